@@ -1,0 +1,86 @@
+// The library facade as the application sees it: the operations with their
+// binding argument orders, a progress hook and the factory type.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "pdflib/facade/FacadeErrors.h"
+#include "pdflib/facade/FacadePermissions.h"
+#include "platform/ByteString.h"
+
+namespace lq {
+
+// A document handle is 0x58000000 plus an index into the facade's handle list.
+using DocumentHandle = std::uint32_t;
+inline constexpr DocumentHandle kDocumentHandleBase = 0x58000000;
+
+// The operations the application calls on the PDF library. Results are 1 for
+// success and 0 for failure; a failing operation leaves its reason in
+// ErrorCode(). Nothing is thrown out of the file operations. File names and
+// passwords are UTF-16. One thread uses a facade at a time.
+//
+// The handle operations that hand out or take library objects
+// (ObjectHandle, ObjectFromHandle, DocumentFromHandle, LoadDocumentStream)
+// belong to the concrete facade, because they need the document model's types.
+class TFacadeInterface {
+ public:
+  // Called with a percentage while EncryptFileToFile runs; a value is
+  // reported once even when the work repeats it.
+  using ProgressEvent = std::function<void(std::int32_t percent)>;
+
+  TFacadeInterface() = default;
+  virtual ~TFacadeInterface();
+  TFacadeInterface(const TFacadeInterface&) = delete;
+  TFacadeInterface& operator=(const TFacadeInterface&) = delete;
+
+  // The outcome of the last operation that sets it; 0 for no error.
+  virtual std::int32_t ErrorCode() const = 0;
+
+  // The permissions value for eight choices in this order; see the free
+  // function of the same name. Does not touch ErrorCode.
+  virtual std::int32_t EncodePermissionFlags(std::int32_t print, std::int32_t copy, std::int32_t change,
+                                             std::int32_t annotate, std::int32_t fillForms,
+                                             std::int32_t accessibilityCopy, std::int32_t assemble,
+                                             std::int32_t highQualityPrint);
+
+  // Encrypts one file into another, one object at a time. Sets 401, 402,
+  // 403, 406, 407, 408 or 409 on failure. The output file is not removed
+  // when a late step fails; the caller decides.
+  virtual std::int32_t EncryptFileToFile(const WideString& inputFileName, const WideString& outputFileName,
+                                         const WideString& ownerPassword, const WideString& userPassword,
+                                         std::int32_t strength, std::int32_t permissions) = 0;
+
+  // Makes the document named by the handle the selected one; 0 and no change
+  // when the handle names no document of this facade.
+  virtual std::int32_t SelectDocument(DocumentHandle handle) = 0;
+
+  // Loads a whole file into a new document and selects it. A missing or
+  // unopenable file gives 0 and leaves ErrorCode as it was; otherwise 401
+  // or 404 on failure.
+  virtual std::int32_t LoadDocumentFile(const WideString& fileName, const WideString& password) = 0;
+
+  // Marks the selected document for encryption when it is saved. Sets 103,
+  // 101 or 102 (checked in that order) on failure.
+  virtual std::int32_t EncryptDocument(const WideString& ownerPassword, const WideString& userPassword,
+                                       std::int32_t strength, std::int32_t permissions) = 0;
+
+  // Writes the selected document to a new file, replacing any existing one.
+  // ErrorCode stays 0 even when it fails.
+  virtual std::int32_t SaveDocumentFile(const WideString& fileName) = 0;
+
+  // Sets or clears (with an empty function) the progress report. It is
+  // called on the thread that runs the operation.
+  void SetOnProgress(ProgressEvent onProgress) { m_onProgress = std::move(onProgress); }
+  const ProgressEvent& OnProgress() const { return m_onProgress; }
+
+ private:
+  ProgressEvent m_onProgress;
+};
+
+// Creates a facade (Create); destroying the result frees it (Free). A front
+// end passes the real library's factory, tests a scripted one.
+using FacadeFactory = std::function<std::unique_ptr<TFacadeInterface>()>;
+
+}  // namespace lq

@@ -1,0 +1,237 @@
+// Byte streams: memory and buffered POSIX file streams.
+#include "platform/Streams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Unicode.h"
+
+namespace lq {
+
+ByteString TRaduzORUStream::ReadAt(std::int64_t position, std::size_t count) {
+  Seek(position);
+  ByteString result(count, '\0');
+  std::size_t got = 0;
+  while (got < count) {
+    const std::size_t n = Read(result.data() + got, count - got);
+    if (n == 0) break;
+    got += n;
+  }
+  result.resize(got);
+  return result;
+}
+
+void TRaduzORUStream::ReadExact(void* buffer, std::size_t count) {
+  std::size_t got = 0;
+  while (got < count) {
+    const std::size_t n = Read(static_cast<char*>(buffer) + got, count - got);
+    if (n == 0) throw EStreamError("Unexpected end of stream");
+    got += n;
+  }
+}
+
+std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
+  const auto size = static_cast<std::int64_t>(m_data.size());
+  if (m_position >= size || count == 0) return 0;
+  const std::size_t n = std::min(count, static_cast<std::size_t>(size - m_position));
+  std::memcpy(buffer, m_data.data() + m_position, n);
+  m_position += static_cast<std::int64_t>(n);
+  return n;
+}
+
+void TMemoryStream::Write(const void* buffer, std::size_t count) {
+  if (count == 0) return;
+  const auto end = static_cast<std::size_t>(m_position) + count;
+  if (end > m_data.size()) m_data.resize(end, '\0');
+  std::memcpy(m_data.data() + m_position, buffer, count);
+  m_position = static_cast<std::int64_t>(end);
+}
+
+void TMemoryStream::Seek(std::int64_t position) {
+  if (position < 0) throw EStreamError("Seek to a negative position");
+  m_position = position;
+}
+
+TRaduzORUWideFileStream::TRaduzORUWideFileStream(const WideString& fileName, TFileStreamMode mode)
+    : m_path(Utf16ToUtf8(fileName)) {
+  Open(mode);
+}
+
+TRaduzORUWideFileStream::TRaduzORUWideFileStream(const std::string& path, TFileStreamMode mode)
+    : m_path(path) {
+  Open(mode);
+}
+
+TRaduzORUWideFileStream::~TRaduzORUWideFileStream() {
+  try {
+    Close();
+  } catch (const EStreamError&) {
+    // A destructor cannot report; callers that care call Close first.
+  }
+}
+
+void TRaduzORUWideFileStream::Open(TFileStreamMode mode) {
+  if (m_path.empty()) throw EStreamError("Cannot open a file with an empty name");
+  m_writable = mode == TFileStreamMode::CreateReadWrite;
+  const int flags = m_writable ? (O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
+  do {
+    m_fd = ::open(m_path.c_str(), flags, 0666);
+  } while (m_fd < 0 && errno == EINTR);
+  if (m_fd < 0) Fail(m_writable ? "Cannot create" : "Cannot open");
+  struct stat info {};
+  if (::fstat(m_fd, &info) != 0) {
+    const int saved = errno;
+    ::close(m_fd);
+    m_fd = -1;
+    errno = saved;
+    Fail("Cannot examine");
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(m_fd);
+    m_fd = -1;
+    throw EStreamError("Cannot open " + m_path + ": it is a directory");
+  }
+  m_fileSize = static_cast<std::int64_t>(info.st_size);
+}
+
+void TRaduzORUWideFileStream::CheckOpen() const {
+  if (m_fd < 0) throw EStreamError("The file " + m_path + " is closed");
+}
+
+void TRaduzORUWideFileStream::Fail(const char* what) const {
+  throw EStreamError(std::string(what) + " " + m_path + ": " + std::strerror(errno));
+}
+
+void TRaduzORUWideFileStream::PreadAll(std::int64_t position, char* buffer, std::size_t count,
+                                       std::size_t& got) {
+  got = 0;
+  while (got < count) {
+    const ssize_t n =
+        ::pread(m_fd, buffer + got, count - got, static_cast<off_t>(position) + static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("Cannot read");
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+}
+
+std::size_t TRaduzORUWideFileStream::Read(void* buffer, std::size_t count) {
+  CheckOpen();
+  if (count == 0) return 0;
+  if (m_writeLength > 0) Flush();
+  char* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  // Serve what the read buffer already holds.
+  if (m_readLength > 0 && m_position >= m_readStart &&
+      m_position < m_readStart + static_cast<std::int64_t>(m_readLength)) {
+    const auto offset = static_cast<std::size_t>(m_position - m_readStart);
+    done = std::min(count, m_readLength - offset);
+    std::memcpy(out, m_readBuffer.data() + offset, done);
+    m_position += static_cast<std::int64_t>(done);
+    if (done == count) return done;
+  }
+  const std::size_t rest = count - done;
+  std::size_t got = 0;
+  if (rest >= kReadBufferSize) {
+    PreadAll(m_position, out + done, rest, got);
+  } else {
+    if (m_readBuffer.empty()) m_readBuffer.resize(kReadBufferSize);
+    PreadAll(m_position, m_readBuffer.data(), kReadBufferSize, m_readLength);
+    m_readStart = m_position;
+    got = std::min(rest, m_readLength);
+    std::memcpy(out + done, m_readBuffer.data(), got);
+  }
+  m_position += static_cast<std::int64_t>(got);
+  return done + got;
+}
+
+void TRaduzORUWideFileStream::Write(const void* buffer, std::size_t count) {
+  CheckOpen();
+  if (!m_writable) throw EStreamError("Cannot write " + m_path + ": it is open for reading only");
+  if (count == 0) return;
+  m_readLength = 0;
+  if (m_writeLength > 0 && m_position != m_writeStart + static_cast<std::int64_t>(m_writeLength)) Flush();
+  if (m_writeLength == 0) m_writeStart = m_position;
+  const char* in = static_cast<const char*>(buffer);
+  if (m_writeLength == 0 && count >= kWriteBufferSize) {
+    // A large block goes out directly rather than through the buffer.
+    m_writeLength = 0;
+    std::size_t put = 0;
+    while (put < count) {
+      const ssize_t n =
+          ::pwrite(m_fd, in + put, count - put, static_cast<off_t>(m_position) + static_cast<off_t>(put));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Fail("Cannot write");
+      }
+      put += static_cast<std::size_t>(n);
+    }
+    m_position += static_cast<std::int64_t>(count);
+    m_fileSize = std::max(m_fileSize, m_position);
+    return;
+  }
+  if (m_writeBuffer.empty()) m_writeBuffer.resize(kWriteBufferSize);
+  std::size_t put = 0;
+  while (put < count) {
+    const std::size_t n = std::min(count - put, kWriteBufferSize - m_writeLength);
+    std::memcpy(m_writeBuffer.data() + m_writeLength, in + put, n);
+    m_writeLength += n;
+    put += n;
+    m_position += static_cast<std::int64_t>(n);
+    if (m_writeLength == kWriteBufferSize) Flush();
+    if (m_writeLength == 0) m_writeStart = m_position;
+  }
+}
+
+void TRaduzORUWideFileStream::Flush() {
+  if (m_fd < 0 || m_writeLength == 0) return;
+  std::size_t put = 0;
+  while (put < m_writeLength) {
+    const ssize_t n = ::pwrite(m_fd, m_writeBuffer.data() + put, m_writeLength - put,
+                               static_cast<off_t>(m_writeStart) + static_cast<off_t>(put));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // The pending bytes are dropped so that Close after a failed write does not retry forever.
+      m_writeLength = 0;
+      Fail("Cannot write");
+    }
+    put += static_cast<std::size_t>(n);
+  }
+  m_fileSize = std::max(m_fileSize, m_writeStart + static_cast<std::int64_t>(m_writeLength));
+  m_writeLength = 0;
+}
+
+void TRaduzORUWideFileStream::Seek(std::int64_t position) {
+  CheckOpen();
+  if (position < 0) throw EStreamError("Seek to a negative position in " + m_path);
+  m_position = position;
+}
+
+std::int64_t TRaduzORUWideFileStream::Size() const {
+  CheckOpen();
+  if (m_writeLength > 0) return std::max(m_fileSize, m_writeStart + static_cast<std::int64_t>(m_writeLength));
+  return m_fileSize;
+}
+
+void TRaduzORUWideFileStream::Close() {
+  if (m_fd < 0) return;
+  try {
+    Flush();
+  } catch (const EStreamError&) {
+    ::close(m_fd);
+    m_fd = -1;
+    throw;
+  }
+  const int result = ::close(m_fd);
+  m_fd = -1;
+  if (result != 0 && errno != EINTR) Fail("Cannot close");
+}
+
+}  // namespace lq

@@ -1,0 +1,100 @@
+// Tests of the memory and file streams: buffering must never change what is read or written.
+#include "platform/Streams.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/Unicode.h"
+
+namespace lq {
+namespace {
+
+std::string TempPath(const std::string& name) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/lq-streams-" + std::to_string(::getpid()) + "-" + name;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+TEST(StreamsTest, MemoryStreamReadsWritesAndSeeksPastTheEnd) {
+  TMemoryStream s("hello");
+  char buf[8] = {};
+  EXPECT_EQ(s.Read(buf, 8), 5u);
+  EXPECT_EQ(std::string(buf, 5), "hello");
+  EXPECT_EQ(s.Read(buf, 8), 0u);
+  s.Seek(7);
+  s.Write(ByteView("!"));
+  EXPECT_EQ(s.Data(), ByteString("hello\0\0!", 8));
+  EXPECT_EQ(s.ReadAt(1, 3), "ell");
+  EXPECT_THROW(s.Seek(-1), EStreamError);
+}
+
+TEST(StreamsTest, FileStreamMixesSmallAndLargeWritesAndReadsThemBack) {
+  const std::string path = TempPath("mix");
+  std::string expected;
+  {
+    TRaduzORUWideFileStream f(Utf8ToUtf16(path), TFileStreamMode::CreateReadWrite);
+    for (int i = 0; i < 50000; ++i) {
+      const std::string piece = std::to_string(i) + " 0 obj\n";
+      f.Write(ByteView(piece));
+      expected += piece;
+    }
+    const std::string big(3 * TRaduzORUWideFileStream::kWriteBufferSize + 17, 'x');
+    f.Write(ByteView(big));
+    expected += big;
+    EXPECT_EQ(f.Size(), static_cast<std::int64_t>(expected.size()));
+    EXPECT_EQ(f.Position(), f.Size());
+    // Overwrite inside what is still buffered or already written, then read back through the buffer.
+    f.Seek(3);
+    f.Write(ByteView("ZZ"));
+    expected.replace(3, 2, "ZZ");
+    EXPECT_EQ(f.ReadAt(0, 10), expected.substr(0, 10));
+    EXPECT_EQ(f.ReadAt(static_cast<std::int64_t>(expected.size()) - 4, 100),
+              expected.substr(expected.size() - 4));
+    f.Close();
+  }
+  EXPECT_EQ(Slurp(path), expected);
+
+  TRaduzORUWideFileStream r(path, TFileStreamMode::OpenRead);
+  EXPECT_EQ(r.Size(), static_cast<std::int64_t>(expected.size()));
+  // Reads that straddle the read buffer's edge, and one larger than the buffer.
+  const std::int64_t edge = TRaduzORUWideFileStream::kReadBufferSize - 3;
+  EXPECT_EQ(r.ReadAt(edge - 10, 20), expected.substr(edge - 10, 20));
+  EXPECT_EQ(r.ReadAt(5, 200000), expected.substr(5, 200000));
+  EXPECT_EQ(r.ReadAt(100, 10), expected.substr(100, 10));
+  EXPECT_THROW(r.Write(ByteView("x")), EStreamError);
+  ::unlink(path.c_str());
+}
+
+TEST(StreamsTest, FileStreamReportsOpenFailures) {
+  EXPECT_THROW(TRaduzORUWideFileStream(TempPath("missing"), TFileStreamMode::OpenRead), EStreamError);
+  EXPECT_THROW(TRaduzORUWideFileStream(std::string("/tmp"), TFileStreamMode::OpenRead), EStreamError);
+  EXPECT_THROW(
+      TRaduzORUWideFileStream(std::string("/nonexistent-dir/x.pdf"), TFileStreamMode::CreateReadWrite),
+      EStreamError);
+  try {
+    TRaduzORUWideFileStream f(TempPath("missing"), TFileStreamMode::OpenRead);
+  } catch (const EStreamError& e) {
+    EXPECT_NE(std::string(e.what()).find("missing"), std::string::npos);
+  }
+}
+
+TEST(StreamsTest, FileStreamReportsAFullDisk) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not available";
+  TRaduzORUWideFileStream f(std::string("/dev/full"), TFileStreamMode::CreateReadWrite);
+  f.Write(ByteView("small writes stay in the buffer"));
+  EXPECT_THROW(f.Close(), EStreamError);
+}
+
+}  // namespace
+}  // namespace lq
