@@ -1,0 +1,35 @@
+// AES in CBC mode (FIPS 197, NIST SP 800-38A): raw block operations and the
+// IV-prefixed, padded form that PDF strings and streams use.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/ByteString.h"
+
+namespace lq {
+
+inline constexpr std::size_t kAesBlockSize = 16;
+
+// Encrypts data under a 16-, 24- or 32-byte key (AES-128, -192, -256) with
+// the 16-byte iv, adding no padding. Returns a result of data's length, or
+// an empty string when the key, the IV or a data length that is not a
+// multiple of 16 is refused.
+ByteString AesCbcEncryptRaw(ByteView key, ByteView iv, ByteView data);
+
+// The inverse of AesCbcEncryptRaw; any padding is left in place. Refuses
+// what AesCbcEncryptRaw refuses, with an empty result.
+ByteString AesCbcDecryptRaw(ByteView key, ByteView iv, ByteView data);
+
+// Pads data with n bytes of value n (1 to 16, so a whole block when data's
+// length is a multiple of 16), encrypts it under a fresh random IV and
+// returns the IV followed by the ciphertext: 16 + length + n bytes. Returns
+// an empty string when the key is refused.
+ByteString AesEncryptString(ByteView key, ByteView data);
+
+// Reads the IV from the first 16 bytes, decrypts the rest and strips the
+// padding. Returns an empty string when data holds 16 bytes or fewer, its
+// ciphertext is not whole blocks, or the padding is not n bytes of value n
+// with n from 1 to 16: never a partly stripped result.
+ByteString AesDecryptString(ByteView key, ByteView data);
+
+}  // namespace lq
