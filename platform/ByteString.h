@@ -16,6 +16,8 @@ using ByteView = std::string_view;
 // UTF-16 text, as the facade's operations take file names and passwords.
 using WideString = std::u16string;
 
-inline std::uint8_t ByteAt(ByteView s, std::size_t i) { return static_cast<std::uint8_t>(s[i]); }
+inline std::uint8_t ByteAt(ByteView s, std::size_t i) {
+  return static_cast<std::uint8_t>(s[i]);
+}
 
 }  // namespace lq
