@@ -1,0 +1,344 @@
+// Tests of the settings dialog: its defaults, its rules, and loading and
+// storing its values.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTest>
+
+#include "app/window/FormSettings.h"
+#include "app/window/SettingsStore.h"
+#include "tests/window/ScriptedDialogs.h"
+#include "tests/window/TestRegistry.h"
+#include "tests/window/WindowTestSupport.h"
+
+using namespace lq;
+using test::Child;
+
+namespace {
+
+// A dialog over a store that holds the given INI text.
+struct TDialogFixture {
+  explicit TDialogFixture(const QByteArray& ini = QByteArray()) {
+    if (!ini.isEmpty()) temp.WriteRaw(ini);
+    store = temp.Open();
+    form = std::make_unique<TFormSettings>(*store, dialogs);
+  }
+
+  test::TTempStore temp;
+  std::unique_ptr<TSettingsStore> store;
+  TScriptedDialogs dialogs;
+  std::unique_ptr<TFormSettings> form;
+
+  QRadioButton* Key(int index) const {
+    static const char* const kNames[] = {"radioKey40", "radioKey128", "radioKey256"};
+    return Child<QRadioButton>(form.get(), kNames[index]);
+  }
+  QRadioButton* Method(int index) const {
+    return Child<QRadioButton>(form.get(), index == 0 ? "radioRC4" : "radioAES");
+  }
+  QCheckBox* Check(const char* name) const { return Child<QCheckBox>(form.get(), name); }
+  QWidget* PrintPanel() const { return Child<QWidget>(form.get(), "panelPrintQuality"); }
+  QString Stored(const char* name) const { return temp.Open()->ReadStored(QString::fromLatin1(name)); }
+};
+
+const char* const kPermissionBoxes[] = {"checkPrint",    "checkCopy", "checkEdit",    "checkAnnotate",
+                                        "checkFillForm", "checkOCR",  "checkAssemble"};
+
+}  // namespace
+
+class TestFormSettings : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void defaultsWithNothingStored() {
+    TDialogFixture f;
+    QVERIFY(f.form->LoadSettings());
+    QCOMPARE(f.form->windowTitle(), QStringLiteral("Settings"));
+    QCOMPARE(f.form->MethodIndex(), 1);
+    QCOMPARE(f.form->KeyLengthIndex(), 1);
+    for (const char* name : kPermissionBoxes)
+      QVERIFY2(!f.Check(name)->isChecked(), name);
+    QVERIFY(f.form->HighQualityPrint());
+    QVERIFY(f.PrintPanel()->isHidden());
+    QVERIFY(!f.Check("checkOwnerPass")->isChecked());
+    QVERIFY(!Child<QLineEdit>(f.form.get(), "editOwnerPass")->isEnabled());
+    // Until the method first changes, every key length can be chosen.
+    for (int k = 0; k < 3; ++k)
+      QVERIFY(f.Key(k)->isEnabled());
+    QVERIFY(f.dialogs.shown().isEmpty());
+  }
+
+  void methodRule_data() {
+    QTest::addColumn<int>("startKey");
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("expectedKey");
+    QTest::addColumn<bool>("enabled40");
+    QTest::addColumn<bool>("enabled256");
+    QTest::newRow("RC4 over 256-bit") << 2 << 0 << 1 << true << false;
+    QTest::newRow("RC4 over 40-bit") << 0 << 0 << 0 << true << false;
+    QTest::newRow("AES over 40-bit") << 0 << 1 << 1 << false << true;
+    QTest::newRow("AES over 256-bit") << 2 << 1 << 2 << false << true;
+  }
+  void methodRule() {
+    QFETCH(int, startKey);
+    QFETCH(int, method);
+    QFETCH(int, expectedKey);
+    QFETCH(bool, enabled40);
+    QFETCH(bool, enabled256);
+    TDialogFixture f;
+    // Start from the other method so that the click below is a change.
+    f.form->SetMethodIndex(1 - method);
+    f.Key(1)->setEnabled(true);
+    f.Key(0)->setEnabled(true);
+    f.Key(2)->setEnabled(true);
+    f.Key(startKey)->click();
+    f.Method(method)->click();
+    QCOMPARE(f.form->MethodIndex(), method);
+    QCOMPARE(f.form->KeyLengthIndex(), expectedKey);
+    QCOMPARE(f.Key(0)->isEnabled(), enabled40);
+    QCOMPARE(f.Key(1)->isEnabled(), true);
+    QCOMPARE(f.Key(2)->isEnabled(), enabled256);
+  }
+
+  // AES with 40-bit can be chosen directly after start-up, and a method set
+  // to the one it already has runs no rule.
+  void aesWith40BitBeforeTheFirstChange() {
+    TDialogFixture f;
+    f.Key(0)->click();
+    f.form->SetMethodIndex(1);
+    QCOMPARE(f.form->MethodIndex(), 1);
+    QCOMPARE(f.form->KeyLengthIndex(), 0);
+    QVERIFY(f.Key(0)->isEnabled());
+  }
+
+  void printQualityRule_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("print");
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("40-bit printing") << 0 << true << false;
+    QTest::newRow("128-bit printing") << 1 << true << true;
+    QTest::newRow("256-bit printing") << 2 << true << true;
+    QTest::newRow("128-bit no printing") << 1 << false << false;
+    QTest::newRow("no key length printing") << -1 << true << false;
+  }
+  void printQualityRule() {
+    QFETCH(int, key);
+    QFETCH(bool, print);
+    QFETCH(bool, visible);
+    TDialogFixture f;
+    f.Check("checkOwnerPass")->click();
+    f.form->SetKeyLengthIndex(key);
+    if (print) f.Check("checkPrint")->click();
+    QCOMPARE(!f.PrintPanel()->isHidden(), visible);
+    // The rule follows later changes of the key length too.
+    f.form->SetKeyLengthIndex(key == 0 ? 1 : 0);
+    QCOMPARE(!f.PrintPanel()->isHidden(), print && key == 0);
+  }
+
+  void permissionPasswordRule() {
+    TDialogFixture f;
+    QCheckBox* box = f.Check("checkOwnerPass");
+    auto restrictionsEnabled = [&](bool enabled) {
+      for (const char* name : kPermissionBoxes)
+        if (f.Check(name)->isEnabled() != enabled) return false;
+      return Child<QLineEdit>(f.form.get(), "editOwnerPass")->isEnabled() == enabled &&
+             Child<QWidget>(f.form.get(), "panelRestrictions")->isEnabled() == enabled &&
+             f.PrintPanel()->isEnabled() == enabled &&
+             Child<QRadioButton>(f.form.get(), "radioPrintLow")->isEnabled() == enabled;
+    };
+    QVERIFY(restrictionsEnabled(false));
+    box->click();
+    QVERIFY(restrictionsEnabled(true));
+    f.Check("checkPrint")->click();
+    QVERIFY(!f.PrintPanel()->isHidden());
+    // Unticking disables and hides, but keeps the values for the run.
+    box->click();
+    QVERIFY(restrictionsEnabled(false));
+    QVERIFY(f.PrintPanel()->isHidden());
+    QVERIFY(f.form->AllowPrint());
+    box->click();
+    QVERIFY(!f.PrintPanel()->isHidden());
+  }
+
+  void restoreToDefault() {
+    TDialogFixture f;
+    Child<QLineEdit>(f.form.get(), "editUserPass")->setText(QStringLiteral("u"));
+    f.Check("checkOwnerPass")->click();
+    Child<QLineEdit>(f.form.get(), "editOwnerPass")->setText(QStringLiteral("o"));
+    for (const char* name : kPermissionBoxes)
+      f.Check(name)->click();
+    Child<QRadioButton>(f.form.get(), "radioPrintLow")->click();
+    f.Method(0)->click();
+    f.Key(0)->click();
+
+    Child<QPushButton>(f.form.get(), "buttonDefault")->click();
+    QCOMPARE(f.form->UserPassword(), QString());
+    QCOMPARE(f.form->OwnerPassword(), QString());
+    QCOMPARE(f.form->MethodIndex(), 1);
+    QCOMPARE(f.form->KeyLengthIndex(), 1);
+    QVERIFY(!f.form->UsePermissionPassword());
+    for (const char* name : kPermissionBoxes)
+      QVERIFY2(!f.Check(name)->isChecked(), name);
+    QVERIFY(f.form->HighQualityPrint());
+    QVERIFY(!Child<QRadioButton>(f.form.get(), "radioPrintLow")->isChecked());
+    // The rules followed: AES offers 128 and 256 bits, the restrictions are off.
+    QVERIFY(!f.Key(0)->isEnabled());
+    QVERIFY(f.Key(2)->isEnabled());
+    QVERIFY(!f.Check("checkPrint")->isEnabled());
+    QVERIFY(f.PrintPanel()->isHidden());
+    QCOMPARE(f.Stored("Method"), QString());
+  }
+
+  void okStoresTheExactTexts() {
+    TDialogFixture f;
+    Child<QLineEdit>(f.form.get(), "editUserPass")->setText(QStringLiteral("  open me "));
+    f.Check("checkOwnerPass")->click();
+    Child<QLineEdit>(f.form.get(), "editOwnerPass")->setText(QStringLiteral("\towner"));
+    f.Method(0)->click();
+    f.Check("checkPrint")->click();
+    Child<QRadioButton>(f.form.get(), "radioPrintLow")->click();
+    f.Check("checkEdit")->click();
+    f.Check("checkOCR")->click();
+    Child<QPushButton>(f.form.get(), "buttonOk")->click();
+    QCOMPARE(f.form->result(), int(QDialog::Accepted));
+
+    const std::pair<const char*, const char*> expected[] = {
+        {"userpass", "open me"}, {"Method", "0"},     {"Key", "1"},         {"IsOwnerPass", "-1"},
+        {"ownerpass", "owner"},  {"IsPrint", "-1"},   {"IsPrintHigh", "0"}, {"IsPrintLow", "-1"},
+        {"IsCopy", "0"},         {"IsEdit", "-1"},    {"IsAnnotate", "0"},  {"IsFillForm", "0"},
+        {"IsOCR", "-1"},         {"IsAssemble", "0"}, {"SaveLocation", ""}};
+    for (const auto& [name, text] : expected)
+      QCOMPARE(f.Stored(name), QString::fromLatin1(text));
+
+    // A second dialog over the same store shows the same choices.
+    TScriptedDialogs dialogs;
+    auto store = f.temp.Open();
+    TFormSettings second(*store, dialogs);
+    QVERIFY(second.LoadSettings());
+    QCOMPARE(second.UserPassword(), QStringLiteral("open me"));
+    QCOMPARE(second.OwnerPassword(), QStringLiteral("owner"));
+    QCOMPARE(second.MethodIndex(), 0);
+    QCOMPARE(second.KeyLengthIndex(), 1);
+    QVERIFY(second.UsePermissionPassword());
+    QVERIFY(second.AllowPrint());
+    QVERIFY(!second.HighQualityPrint());
+    QVERIFY(second.AllowChange());
+    QVERIFY(second.AllowAccessibilityCopy());
+    QVERIFY(!second.AllowCopy() && !second.AllowAnnotations() && !second.AllowFillForm() &&
+            !second.AllowAssemble());
+    QVERIFY(Child<QCheckBox>(&second, "checkPrint")->isEnabled());
+    QVERIFY(!Child<QRadioButton>(&second, "radioKey256")->isEnabled());
+  }
+
+  // Showing the dialog reloads it, so edits left by Cancel are replaced.
+  void cancelStoresNothingAndShowingReloads() {
+    TDialogFixture f("[General]\nuserpass=kept\nIsCopy=-1\n");
+    auto* edit = Child<QLineEdit>(f.form.get(), "editUserPass");
+    f.form->show();
+    QCOMPARE(edit->text(), QStringLiteral("kept"));
+    edit->setText(QStringLiteral("typed"));
+    f.Check("checkCopy")->setChecked(false);
+    Child<QPushButton>(f.form.get(), "buttonCancel")->click();
+    QCOMPARE(f.form->result(), int(QDialog::Rejected));
+    QCOMPARE(f.Stored("userpass"), QStringLiteral("kept"));
+    f.form->show();
+    QCOMPARE(edit->text(), QStringLiteral("kept"));
+    QVERIFY(f.form->AllowCopy());
+    f.form->hide();
+  }
+
+  // An empty stored text leaves its control as it is.
+  void emptyValuesLeaveControls() {
+    TDialogFixture f;
+    Child<QLineEdit>(f.form.get(), "editUserPass")->setText(QStringLiteral("typed"));
+    f.Check("checkOwnerPass")->click();
+    f.temp.WriteRaw("[General]\nuserpass=\nIsOwnerPass=\nIsCopy=True\n");
+    auto store = f.temp.Open();
+    TFormSettings form(*store, f.dialogs);
+    Child<QLineEdit>(&form, "editUserPass")->setText(QStringLiteral("typed"));
+    Child<QCheckBox>(&form, "checkOwnerPass")->click();
+    QVERIFY(form.LoadSettings());
+    QCOMPARE(form.UserPassword(), QStringLiteral("typed"));
+    QVERIFY(form.UsePermissionPassword());
+    QVERIFY(form.AllowCopy());
+  }
+
+  // A text that does not convert is shown, and the values after it are not
+  // applied; those before it are.
+  void conversionErrorStopsTheLoad_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("keyApplied");
+    QTest::addColumn<bool>("printApplied");
+    QTest::newRow("Method") << QByteArray("Method=x\nKey=2\nIsPrint=-1\nIsCopy=-1\n")
+                            << "'x' is not a valid integer value" << false << false;
+    QTest::newRow("IsPrint") << QByteArray("Key=2\nIsPrint=abc\nIsCopy=-1\n")
+                             << "'abc' is not a valid Boolean value" << true << false;
+    QTest::newRow("IsPrintHigh") << QByteArray("Key=2\nIsPrint=True\nIsPrintHigh=1.2.3\nIsCopy=-1\n")
+                                 << "'1.2.3' is not a valid Boolean value" << true << true;
+  }
+  void conversionErrorStopsTheLoad() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, message);
+    QFETCH(bool, keyApplied);
+    QFETCH(bool, printApplied);
+    TDialogFixture f("[General]\nuserpass=before\n" + ini);
+    TFormSettings& form = *f.form;
+    QVERIFY(!form.LoadSettings());
+    QCOMPARE(f.dialogs.shownTexts(), QStringList{message});
+    QCOMPARE(f.dialogs.shown().first().kind, QStringLiteral("error"));
+    QCOMPARE(form.UserPassword(), QStringLiteral("before"));
+    QCOMPARE(form.KeyLengthIndex(), keyApplied ? 2 : 1);
+    QCOMPARE(form.AllowPrint(), printApplied);
+    QVERIFY(!form.AllowCopy());
+  }
+
+  void outOfRangeIndexes_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("expectedMethod");
+    QTest::addColumn<int>("expectedKey");
+    QTest::newRow("above the last") << "7"
+                                    << "9" << 1 << 2;
+    QTest::newRow("negative") << "-1"
+                              << "-3" << -1 << -1;
+    QTest::newRow("AES with 40-bit") << "1"
+                                     << "0" << 1 << 0;
+  }
+  void outOfRangeIndexes() {
+    QFETCH(QString, method);
+    QFETCH(QString, key);
+    QFETCH(int, expectedMethod);
+    QFETCH(int, expectedKey);
+    TDialogFixture f(QStringLiteral("[General]\nMethod=%1\nKey=%2\n").arg(method, key).toLatin1());
+    TFormSettings& form = *f.form;
+    QVERIFY(form.LoadSettings());
+    QCOMPARE(form.MethodIndex(), expectedMethod);
+    QCOMPARE(form.KeyLengthIndex(), expectedKey);
+    QVERIFY(f.dialogs.shown().isEmpty());
+  }
+
+  void storedNoChoiceRoundTrips() {
+    TDialogFixture f;
+    f.form->SetMethodIndex(-1);
+    f.form->SetKeyLengthIndex(-1);
+    f.form->StoreSettings();
+    QCOMPARE(f.Stored("Method"), QStringLiteral("-1"));
+    QCOMPARE(f.Stored("Key"), QStringLiteral("-1"));
+  }
+
+  // Both print-quality buttons cleared in the store leave neither chosen.
+  void storedNoPrintQuality() {
+    TDialogFixture f("[General]\nIsPrintHigh=0\nIsPrintLow=0\n");
+    TFormSettings& form = *f.form;
+    QVERIFY(form.LoadSettings());
+    QVERIFY(!form.HighQualityPrint());
+    QVERIFY(!Child<QRadioButton>(&form, "radioPrintLow")->isChecked());
+  }
+};
+
+LQ_REGISTER_WINDOW_TEST(TestFormSettings);
+
+#include "TestFormSettings.moc"
