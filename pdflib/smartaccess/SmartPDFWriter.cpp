@@ -1,0 +1,114 @@
+// The direct writer: header, objects, cross-reference table and trailer.
+#include "pdflib/smartaccess/SmartPDFWriter.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+namespace lq {
+
+namespace {
+
+void WriteText(TRaduzORUStream& stream, ByteView text) {
+  stream.Write(text);
+}
+
+ByteString InUseEntry(std::int64_t position, std::int32_t generation) {
+  char line[64];
+  const int n = std::snprintf(line, sizeof line, "%010" PRId64 " %05" PRId32 " n \n", position, generation);
+  return ByteString(line, static_cast<std::size_t>(n));
+}
+
+ByteString FreeEntry(std::int64_t next, std::int32_t generation) {
+  char line[64];
+  const int n = std::snprintf(line, sizeof line, "%010" PRId64 " %05" PRId32 " f \n", next, generation);
+  return ByteString(line, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+void TSmartPDFWriter::WriteHeader(ByteView version) {
+  ByteString header = "%PDF-";
+  header += version;
+  header += "\n%\xE2\xE3\xCF\xD3\n";
+  WriteText(m_stream, header);
+}
+
+void TSmartPDFWriter::WriteObject(std::int32_t objectNumber, std::int32_t generation, ByteView text) {
+  m_written.push_back(TWritten{objectNumber, generation, m_stream.Position()});
+  WriteText(m_stream, std::to_string(objectNumber) + " " + std::to_string(generation) + " obj\n");
+  WriteText(m_stream, text);
+  WriteText(m_stream, text.empty() || text.back() != '\n' ? "\nendobj\n" : "endobj\n");
+}
+
+std::vector<TSmartPDFWriter::TWritten> TSmartPDFWriter::FirstRecords() const {
+  std::vector<TWritten> records;
+  records.reserve(m_written.size());
+  for (const TWritten& record : m_written)
+    if (record.Number >= 0) records.push_back(record);
+  // Stable: of a number written twice the first record stays in front.
+  std::stable_sort(records.begin(), records.end(),
+                   [](const TWritten& a, const TWritten& b) { return a.Number < b.Number; });
+  records.erase(std::unique(records.begin(), records.end(),
+                            [](const TWritten& a, const TWritten& b) { return a.Number == b.Number; }),
+                records.end());
+  return records;
+}
+
+void TSmartPDFWriter::WriteXRefAndTrailer(TPDFDictionary& trailer, std::int64_t base, bool single) {
+  const std::int64_t tableStart = m_stream.Position() + base;
+  WriteText(m_stream, "xref\n");
+  const std::vector<TWritten> records = FirstRecords();
+  const std::int32_t highest = records.empty() ? 0 : records.back().Number;
+
+  if (!single) {
+    // Subsections of consecutive written numbers; the first always starts at 0 with the
+    // free-list head, whether or not object 0 was written.
+    std::size_t next = !records.empty() && records.front().Number == 0 ? 1 : 0;
+    std::int64_t start = 0;
+    while (true) {
+      const std::size_t first = next;
+      std::int64_t last = start;
+      if (start != 0) ++next;
+      while (next < records.size() && records[next].Number == last + 1) {
+        ++last;
+        ++next;
+      }
+      WriteText(m_stream, std::to_string(start) + " " + std::to_string(last - start + 1) + "\n");
+      if (start == 0) WriteText(m_stream, FreeEntry(0, 65535));
+      for (std::size_t i = first; i < next; ++i)
+        WriteText(m_stream, InUseEntry(records[i].Position + base, records[i].Generation));
+      if (next >= records.size()) break;
+      start = records[next].Number;
+    }
+  } else {
+    std::vector<bool> written(static_cast<std::size_t>(highest) + 1, false);
+    for (const TWritten& record : records)
+      written[static_cast<std::size_t>(record.Number)] = true;
+    std::size_t k = 0;
+    std::int64_t nextFree = 0;
+    WriteText(m_stream, "0 " + std::to_string(static_cast<std::int64_t>(highest) + 1) + "\n");
+    for (std::int64_t p = 0; p <= highest; ++p) {
+      if (written[static_cast<std::size_t>(p)]) {
+        WriteText(m_stream, InUseEntry(records[k].Position + base, records[k].Generation));
+        ++k;
+        continue;
+      }
+      // The free list links every unwritten number to the next one below the highest.
+      nextFree = std::max(nextFree, p + 1);
+      while (nextFree < highest && written[static_cast<std::size_t>(nextFree)])
+        ++nextFree;
+      WriteText(m_stream, FreeEntry(nextFree < highest ? nextFree : 0, p == 0 ? 65535 : 1));
+    }
+    trailer.SetValue("Size", trailer.Owner().NewNumber(static_cast<double>(highest) + 1));
+  }
+
+  ByteString text = "trailer\n";
+  trailer.ToText(text);
+  if (text.back() != '\n') text += '\n';
+  text += "startxref\n" + std::to_string(tableStart) + "\n%%EOF\n";
+  WriteText(m_stream, text);
+}
+
+}  // namespace lq

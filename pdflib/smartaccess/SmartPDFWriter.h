@@ -1,0 +1,50 @@
+// The direct writer: a PDF file written front to back, one object at a time, closed by a
+// fresh cross-reference table and trailer.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pdflib/structure/RaduzORUStructure.h"
+#include "platform/ByteString.h"
+#include "platform/Streams.h"
+
+namespace lq {
+
+// Writes a complete PDF file sequentially at the stream's current position. For each object
+// only its number, generation and start position are remembered. Positions and the
+// "startxref" value are 64-bit so outputs over 2 GiB work. Stream errors (EStreamError)
+// pass to the caller; the writer neither flushes nor closes the stream.
+class TSmartPDFWriter {
+ public:
+  explicit TSmartPDFWriter(TRaduzORUStream& stream) : m_stream(stream) {}
+  TSmartPDFWriter(const TSmartPDFWriter&) = delete;
+  TSmartPDFWriter& operator=(const TSmartPDFWriter&) = delete;
+
+  // "%PDF-" version LF, then a comment line of four bytes above 127.
+  void WriteHeader(ByteView version);
+  // "n g obj" LF, the text (an LF is added unless it ends in one), "endobj" LF.
+  void WriteObject(std::int32_t objectNumber, std::int32_t generation, ByteView text);
+  // The cross-reference table of the objects written, "trailer" and the trailer's text,
+  // "startxref" with the table's position plus base, and "%%EOF". By default the table has one
+  // subsection per run of written numbers, led by the free-list head; with single, one
+  // subsection covers 0 to the highest number, unwritten numbers become free entries and the
+  // trailer's "Size" is set to match.
+  void WriteXRefAndTrailer(TPDFDictionary& trailer, std::int64_t base, bool single);
+
+  std::size_t WrittenCount() const { return m_written.size(); }
+
+ private:
+  struct TWritten {
+    std::int32_t Number;
+    std::int32_t Generation;
+    std::int64_t Position;
+  };
+  // The first record of each number from 0 to the highest written, ascending.
+  std::vector<TWritten> FirstRecords() const;
+
+  TRaduzORUStream& m_stream;
+  std::vector<TWritten> m_written;
+};
+
+}  // namespace lq
