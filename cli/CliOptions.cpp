@@ -1,0 +1,296 @@
+// Parsing of lockquill-cli's command line.
+#include "cli/CliOptions.h"
+
+#include <array>
+#include <cctype>
+
+namespace lq {
+
+namespace {
+
+enum class TOptionId {
+  OutputDir,
+  Suffix,
+  Advance,
+  Method,
+  KeyLength,
+  Allow,
+  UserPasswordFile,
+  OwnerPasswordFile,
+  AskPasswords,
+  Help
+};
+
+struct TOptionSpec {
+  TOptionId Id;
+  std::string_view LongName;
+  char ShortName;  // 0 when there is none
+  bool TakesValue;
+};
+
+constexpr std::array<TOptionSpec, 10> kOptions = {{
+    {TOptionId::OutputDir, "output-dir", 'o', true},
+    {TOptionId::Suffix, "suffix", 's', true},
+    {TOptionId::Advance, "advance", 0, false},
+    {TOptionId::Method, "method", 'm', true},
+    {TOptionId::KeyLength, "key-length", 'k', true},
+    {TOptionId::Allow, "allow", 0, true},
+    {TOptionId::UserPasswordFile, "user-password-file", 0, true},
+    {TOptionId::OwnerPasswordFile, "owner-password-file", 0, true},
+    {TOptionId::AskPasswords, "ask-passwords", 0, false},
+    {TOptionId::Help, "help", 'h', false},
+}};
+
+const TOptionSpec* FindLong(std::string_view name) {
+  for (const TOptionSpec& spec : kOptions) {
+    if (spec.LongName == name) return &spec;
+  }
+  return nullptr;
+}
+
+const TOptionSpec* FindShort(char name) {
+  for (const TOptionSpec& spec : kOptions) {
+    if (spec.ShortName != 0 && spec.ShortName == name) return &spec;
+  }
+  return nullptr;
+}
+
+std::string Trimmed(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])) != 0)
+    ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])) != 0)
+    --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Applies one option's value; returns the problem or an empty text.
+std::string ApplyOption(const TOptionSpec& spec, const std::string& value, TCliOptions& options) {
+  switch (spec.Id) {
+    case TOptionId::OutputDir:
+      options.OutputDir = value;
+      options.HaveOutputDir = true;
+      return {};
+    case TOptionId::Suffix:
+      options.Suffix = value;
+      return {};
+    case TOptionId::Advance:
+      options.Advance = true;
+      return {};
+    case TOptionId::Method: {
+      const std::string method = Lower(Trimmed(value));
+      if (method == "rc4") {
+        options.MethodIndex = 0;
+      } else if (method == "aes") {
+        options.MethodIndex = 1;
+      } else {
+        return "unknown method '" + value + "' (use rc4 or aes)";
+      }
+      return {};
+    }
+    case TOptionId::KeyLength: {
+      const std::string length = Trimmed(value);
+      if (length == "40") {
+        options.KeyLengthIndex = 0;
+      } else if (length == "128") {
+        options.KeyLengthIndex = 1;
+      } else if (length == "256") {
+        options.KeyLengthIndex = 2;
+      } else {
+        return "unknown key length '" + value + "' (use 40, 128 or 256)";
+      }
+      return {};
+    }
+    case TOptionId::Allow: {
+      // Each --allow replaces the previous list.
+      EncryptionSettings permissions;
+      if (auto problem = ApplyAllowList(value, permissions)) return *problem;
+      options.Permissions = permissions;
+      return {};
+    }
+    case TOptionId::UserPasswordFile:
+      options.UserPasswordFile = value;
+      return {};
+    case TOptionId::OwnerPasswordFile:
+      options.OwnerPasswordFile = value;
+      return {};
+    case TOptionId::AskPasswords:
+      options.AskPasswords = true;
+      return {};
+    case TOptionId::Help:
+      options.Help = true;
+      return {};
+  }
+  return {};
+}
+
+// The settings dialog would map these pairs silently to 40-bit RC4; on a
+// command line they are mistakes worth reporting.
+std::string CheckMethodAndLength(const TCliOptions& options) {
+  if (options.MethodIndex == 0 && options.KeyLengthIndex == 2)
+    return "RC4 has no 256-bit key (use --key-length 40 or 128)";
+  if (options.MethodIndex == 1 && options.KeyLengthIndex == 0)
+    return "AES has no 40-bit key (use --key-length 128 or 256, or --method rc4)";
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> ApplyAllowList(std::string_view list, EncryptionSettings& permissions) {
+  EncryptionSettings result = permissions;
+  result.AllowPrint = false;
+  result.HighQualityPrint = false;
+  result.AllowCopy = false;
+  result.AllowChange = false;
+  result.AllowAnnotations = false;
+  result.AllowFillForm = false;
+  result.AllowAccessibilityCopy = false;
+  result.AllowAssemble = false;
+
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = list.find(',', start);
+    words.push_back(
+        Lower(Trimmed(list.substr(start, comma == std::string_view::npos ? comma : comma - start))));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+
+  for (const std::string& word : words) {
+    if (word.empty()) return std::string("--allow: empty word in '") + std::string(list) + "'";
+    if (word == "none") {
+      if (words.size() != 1) return std::string("--allow: 'none' cannot be combined with other words");
+    } else if (word == "all") {
+      result.AllowPrint = result.HighQualityPrint = result.AllowCopy = result.AllowChange = true;
+      result.AllowAnnotations = result.AllowFillForm = result.AllowAccessibilityCopy = true;
+      result.AllowAssemble = true;
+    } else if (word == "print") {
+      result.AllowPrint = true;
+    } else if (word == "print-high") {
+      result.AllowPrint = true;
+      result.HighQualityPrint = true;
+    } else if (word == "copy") {
+      result.AllowCopy = true;
+    } else if (word == "change") {
+      result.AllowChange = true;
+    } else if (word == "annotate") {
+      result.AllowAnnotations = true;
+    } else if (word == "fill-form") {
+      result.AllowFillForm = true;
+    } else if (word == "accessibility") {
+      result.AllowAccessibilityCopy = true;
+    } else if (word == "assemble") {
+      result.AllowAssemble = true;
+    } else {
+      return "--allow: unknown word '" + word +
+             "' (use print, print-high, copy, change, annotate, fill-form, accessibility, assemble, all or "
+             "none)";
+    }
+  }
+  permissions = result;
+  return std::nullopt;
+}
+
+TCliParseResult ParseCliArguments(const std::vector<std::string>& args) {
+  TCliParseResult result;
+  TCliOptions& options = result.Options;
+  bool optionsEnded = false;
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      options.Files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+
+    const TOptionSpec* spec = nullptr;
+    std::optional<std::string> inlineValue;
+    std::string shown;
+    if (arg.compare(0, 2, "--") == 0) {
+      const std::size_t equals = arg.find('=');
+      const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+      spec = FindLong(name);
+      shown = "--" + name;
+      if (equals != std::string::npos) inlineValue = arg.substr(equals + 1);
+    } else {
+      spec = FindShort(arg[1]);
+      shown = arg.substr(0, 2);
+      if (arg.size() > 2) inlineValue = arg.substr(2);
+    }
+    if (spec == nullptr) {
+      if (result.Error.empty()) result.Error = "unknown option '" + arg + "'";
+      continue;
+    }
+    if (!spec->TakesValue && inlineValue) {
+      if (result.Error.empty()) result.Error = "option " + shown + " takes no value";
+      continue;
+    }
+
+    std::string value;
+    if (spec->TakesValue) {
+      if (inlineValue) {
+        value = *inlineValue;
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        if (result.Error.empty()) result.Error = "option " + shown + " needs a value";
+        continue;
+      }
+    }
+    std::string problem = ApplyOption(*spec, value, options);
+    if (!problem.empty() && result.Error.empty()) result.Error = std::move(problem);
+  }
+
+  if (options.Help) {
+    result.Error.clear();
+    return result;
+  }
+  if (!result.Error.empty()) return result;
+  if (std::string problem = CheckMethodAndLength(options); !problem.empty()) {
+    result.Error = std::move(problem);
+  } else if (!options.HaveOutputDir) {
+    result.Error = "no output folder (use --output-dir DIR)";
+  } else if (options.Files.empty()) {
+    result.Error = "no input files";
+  }
+  return result;
+}
+
+std::string CliUsageText() {
+  return "Usage: lockquill-cli [options] FILE...\n"
+         "Writes a password-protected copy of each PDF FILE into the output folder.\n"
+         "\n"
+         "  -o, --output-dir DIR          output folder (required)\n"
+         "  -s, --suffix TEXT             file-name suffix (default \"-Secured\")\n"
+         "      --advance                 file-to-file mode for huge documents\n"
+         "  -m, --method rc4|aes          encryption method (default aes)\n"
+         "  -k, --key-length 40|128|256   key length in bits (default 128; rc4: 40 or 128,\n"
+         "                                aes: 128 or 256)\n"
+         "      --allow LIST              comma list of print, print-high, copy, change,\n"
+         "                                annotate, fill-form, accessibility, assemble;\n"
+         "                                or all, none (default none)\n"
+         "      --user-password-file F    user (open) password: the first line of F\n"
+         "      --owner-password-file F   owner (permission) password: the first line of F\n"
+         "      --ask-passwords           ask for the passwords on the terminal\n"
+         "  -h, --help                    show this text\n"
+         "\n"
+         "Passwords are never options: without a file or --ask-passwords they come from\n"
+         "LOCKQUILL_USER_PASSWORD and LOCKQUILL_OWNER_PASSWORD; a password given nowhere\n"
+         "is empty.\n"
+         "Exit status: 0 every file succeeded, 1 a file failed or the run was interrupted,\n"
+         "2 usage error.\n";
+}
+
+}  // namespace lq

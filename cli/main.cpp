@@ -1,0 +1,51 @@
+// lockquill-cli: protects PDF files in batches from the shell.
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+
+#include "cli/LockquillCli.h"
+#include "pdflib/facade/RaduzORUFactory.h"
+
+namespace {
+
+std::atomic<int> g_interrupts{0};
+
+void OnInterrupt(int /*signal*/) {
+  g_interrupts.fetch_add(1);
+}
+
+int TerminalColumns() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static_assert(std::atomic<int>::is_always_lock_free, "the interrupt count is set from a signal handler");
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+
+  lq::TCliContext context;
+  context.In = &std::cin;
+  context.Out = &std::cout;
+  context.Err = &std::cerr;
+  context.StdinIsTerminal = isatty(STDIN_FILENO) != 0;
+  context.StdoutIsTerminal = isatty(STDOUT_FILENO) != 0;
+  context.TerminalColumns = TerminalColumns();
+  context.GetEnvironment = [](const std::string& name) -> std::optional<std::string> {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+  context.Factory = [] { return lq::MakeRaduzORUFacade(); };
+  context.Interrupts = &g_interrupts;
+  return lq::RunLockquillCli(std::vector<std::string>(argv + 1, argv + argc), context);
+}

@@ -1,0 +1,33 @@
+// The direct pipeline as the facade drives it, between two open streams.
+// Kept apart from the facade's interface headers so that it needs only the
+// direct pipeline's own declarations.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/ByteString.h"
+#include "platform/Streams.h"
+
+namespace lq {
+
+struct TDirectEncryptionRequest {
+  ByteView OwnerPassword;  // Windows-1252 bytes
+  ByteView UserPassword;
+  std::uint8_t HighNibble = 0;
+  std::uint8_t LowNibble = 0;
+  std::int32_t Strength = 0;  // 0 to 3, checked by the caller
+  // Called with i * 100 / N before object i and with 100 at the end.
+  std::function<void(std::int32_t percent)> Progress;
+};
+
+// Reads input with the direct reader and writes its encrypted copy into
+// output. Returns 0 on success, or the facade's code for a refusal: 409
+// when the header or cross-reference data cannot be read or the trailer
+// names no catalog dictionary (Root), 406 when the input is already
+// encrypted. Errors raised (streams, parser, progress
+// report) pass to the caller.
+std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
+                           const TDirectEncryptionRequest& request);
+
+}  // namespace lq

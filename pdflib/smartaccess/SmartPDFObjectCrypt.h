@@ -1,0 +1,40 @@
+// Encrypting and decrypting every string and stream inside one PDF object
+// under a given key: the rule both the direct pipeline and the document
+// model apply to each indirect object.
+#pragma once
+
+#include <stdexcept>
+
+#include "pdflib/structure/RaduzORUStructure.h"
+#include "platform/ByteString.h"
+
+namespace lq {
+
+// Objects nested deeper than this are refused (the walk raises
+// EObjectCryptError) rather than left partly unencrypted.
+inline constexpr int kMaxCryptNesting = 2 * kMaxNesting;
+
+class EObjectCryptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Encrypts object in place under key: every string's bytes, and every
+// stream's data exactly as stored (still filtered) with its Length made a
+// direct number of the new byte count; dictionaries and arrays are walked
+// in order, a stream's dictionary after its data, keys never. AES-CBC with
+// a fresh random IV in front (aes), else RC4. Numbers, names, booleans,
+// null and references stay. The only string left alone is the Contents of
+// a signature dictionary (Type Sig with a ByteRange), which the standard
+// keeps unencrypted; a string or stream held twice inside object is
+// transformed once. A null object is ignored.
+// Raises EObjectCryptError for an empty key or nesting past the limit.
+void EncryptPDFObject(TPDFObject* object, ByteView key, bool aes);
+
+// The inverse walk. A stream whose Type is XRef is left alone, and so is
+// one whose Type is Metadata when encryptMetadata is false; their
+// dictionaries are not walked either. Bytes that do not decrypt (AES with a
+// bad length or padding) become empty. An empty key changes nothing.
+void DecryptPDFObject(TPDFObject* object, ByteView key, bool aes, bool encryptMetadata);
+
+}  // namespace lq

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# End-to-end test of lockquill-cli: protects small sample PDFs in all four
+# strengths, with and without passwords and with several permission sets,
+# and has independent readers judge every output: the shared pdf-oracle
+# (qpdf, Poppler, MuPDF, pdf.js) when it is there, else qpdf alone.
+#   interop.sh LOCKQUILL_CLI LQ_MAKE_SAMPLES SOURCE_DIR
+set -uo pipefail
+
+cli=$1
+make_samples=$2
+source_dir=$3
+oracle="$source_dir/../shared/tools/pdf-oracle"
+jobs=${LQ_INTEROP_JOBS:-2}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/lq-interop.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/in" "$work/out" "$work/log"
+"$make_samples" "$work/in" >/dev/null || { echo "cannot make the samples"; exit 1; }
+
+use_oracle=0
+[ -x "$oracle" ] && use_oracle=1
+command -v qpdf >/dev/null 2>&1 || { echo "qpdf is missing"; exit 1; }
+echo "judged by: $([ $use_oracle = 1 ] && echo pdf-oracle || echo qpdf)"
+
+# sample method user owner allow; the allow list is lockquill-cli's.
+cases=(
+  "classic rc4-40 user1 owner1 none"
+  "classic rc4-128 - owner2 all"
+  "classic aes-128 u3 o3 print-high,copy,fill-form"
+  "classic aes-256 u4 - print"
+  "xref-stream rc4-40 - - all"
+  "xref-stream rc4-128 u6 o6 print,annotate,assemble"
+  "xref-stream aes-128 - o7 none"
+  "xref-stream aes-256 u8 o8 all"
+  "no-id rc4-40 u9 o9 copy,change"
+  "no-id rc4-128 u10 - accessibility"
+  "no-id aes-128 u11 o11 all"
+  "no-id aes-256 - o12 print,copy"
+  "no-info rc4-40 - o13 none"
+  "no-info rc4-128 u14 o14 all"
+  "no-info aes-128 u15 - print-high"
+  "no-info aes-256 u16 - none"
+)
+
+# The oracle's words: print-high is the high-quality bit alone.
+oracle_allow() {
+  case $1 in
+    print-high*) echo "print,$1" ;;
+    *) echo "$1" ;;
+  esac
+}
+
+# Checks one output with qpdf when the oracle is not there.
+qpdf_judge() {
+  local out=$1 src=$2 method=$3 user=$4 owner=$5
+  local bits
+  case $method in
+    rc4-40) bits="R = 2" ;; rc4-128) bits="R = 3" ;; aes-128) bits="R = 4" ;; aes-256) bits="R = 5" ;;
+  esac
+  qpdf --check --password="$user" "$out" >/dev/null 2>&1 || { echo "qpdf --check failed"; return 1; }
+  qpdf --show-encryption --password="$user" "$out" 2>/dev/null | grep -q "^$bits" || {
+    echo "not $bits"
+    return 1
+  }
+  if qpdf --show-npages --password="wrong-$user" "$out" >/dev/null 2>&1 && [ -n "$user" ]; then
+    echo "a wrong password opens the file"
+    return 1
+  fi
+  local effective_owner=${owner:-$user}
+  qpdf --show-encryption --password="$effective_owner" "$out" 2>/dev/null |
+    grep -q "Supplied password is owner password" || { echo "the owner password is not the owner's"; return 1; }
+  qpdf --decrypt --password="$user" "$out" "$out.plain.pdf" >/dev/null 2>&1 || { echo "cannot decrypt"; return 1; }
+  [ "$(qpdf --show-npages "$out.plain.pdf")" = "$(qpdf --show-npages "$src")" ] || { echo "page count"; return 1; }
+}
+
+run_case() {
+  local sample=$1 method=$2 user=$3 owner=$4 allow=$5
+  [ "$user" = - ] && user=""
+  [ "$owner" = - ] && owner=""
+  local m=${method%-*} k=${method#*-}
+  local suffix="-$method-${allow//,/_}"
+  local src="$work/in/$sample.pdf"
+  local out="$work/out/$sample$suffix.pdf"
+  local log="$work/log/$sample$suffix.log"
+  {
+    echo "== $sample $method user=${#user} owner=${#owner} allow=$allow"
+    if ! LOCKQUILL_USER_PASSWORD="$user" LOCKQUILL_OWNER_PASSWORD="$owner" \
+      "$cli" --advance -o "$work/out" -s "$suffix" -m "$m" -k "$k" --allow "$allow" "$src"; then
+      echo "FAILED: lockquill-cli"
+      return 1
+    fi
+    # An empty owner password must never open a file that has a user password.
+    if [ -n "$user" ] && [ -z "$owner" ] && qpdf --show-npages --password= "$out" >/dev/null 2>&1; then
+      echo "FAILED: the empty password opens the file"
+      return 1
+    fi
+    if [ $use_oracle = 1 ]; then
+      PDF_ORACLE_USER_PASSWORD="$user" PDF_ORACLE_OWNER_PASSWORD="$owner" \
+        "$oracle" check "$out" --source "$src" --method "$method" --allow "$(oracle_allow "$allow")" ||
+        { echo "FAILED: pdf-oracle"; return 1; }
+    else
+      qpdf_judge "$out" "$src" "$method" "$user" "$owner" || { echo "FAILED: qpdf"; return 1; }
+    fi
+    echo "OK"
+  } >"$log" 2>&1
+}
+
+pids=()
+names=()
+for c in "${cases[@]}"; do
+  # shellcheck disable=SC2086
+  run_case $c &
+  pids+=($!)
+  names+=("$c")
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 0.2; done
+done
+
+passed=0
+failed=0
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "---- FAILED: ${names[$i]}"
+  fi
+done
+for log in "$work"/log/*.log; do
+  grep -q "^OK$" "$log" || cat "$log"
+done
+
+# Refusals: an already protected file and a file that is no PDF fail with
+# their reasons, exit 1 and leave no output.
+refusals() {
+  local protected=("$work"/out/classic-aes-128-*.pdf)
+  printf 'not a pdf\n' >"$work/in/text.pdf"
+  mkdir -p "$work/refused"
+  local output
+  output=$("$cli" --advance -o "$work/refused" "${protected[0]}" "$work/in/text.pdf" 2>&1)
+  local status=$?
+  echo "$output"
+  [ $status = 1 ] || { echo "exit status $status, not 1"; return 1; }
+  echo "$output" | grep -q "Failed. (the source is already encrypted)" || return 1
+  echo "$output" | grep -q "text.pdf: Failed. (" || return 1
+  [ -z "$(ls -A "$work/refused")" ] || { echo "output left behind"; return 1; }
+}
+if refusals >"$work/log/refusals.txt" 2>&1; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  echo "---- FAILED: refusals"
+  cat "$work/log/refusals.txt"
+fi
+
+echo "$passed passed, $failed failed"
+[ $failed = 0 ]

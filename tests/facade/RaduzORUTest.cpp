@@ -1,0 +1,367 @@
+// The facade's file-to-file encryption: known answers for the Encrypt
+// dictionary cross-checked by qpdf, the error codes, progress and the
+// protection of the source.
+#include "pdflib/facade/RaduzORU.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pdflib/crypto/Hex.h"
+#include "pdflib/crypto/Random.h"
+#include "pdflib/facade/RaduzORUFactory.h"
+#include "pdflib/structure/RaduzORUStructure.h"
+#include "platform/ComponentSystem.h"
+#include "platform/Unicode.h"
+#include "tests/support/TestPdf.h"
+
+namespace lq {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ShellQuote;
+
+class RaduzORUTest : public ::testing::Test {
+ protected:
+  void SetUp() override { m_dir = test::MakeTempDir("facade"); }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+
+  std::int32_t Encrypt(TRaduzORU& facade, const std::string& in, const std::string& out,
+                       const std::u16string& owner, const std::u16string& user, std::int32_t strength,
+                       std::int32_t permissions) {
+    return facade.EncryptFileToFile(Utf8ToUtf16(in), Utf8ToUtf16(out), owner, user, strength, permissions);
+  }
+
+  std::string m_dir;
+};
+
+std::string Upper(std::string hex) {
+  for (char& c : hex)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return hex;
+}
+
+// qpdf's QDF form of a file, decrypted, without the header line and the
+// trailer's ID, which every output changes.
+std::string QdfWithoutIdentity(const std::string& file, const std::string& password) {
+  const std::string qdf = file + ".qdf";
+  const test::TCommandResult r =
+      test::RunCommand("qpdf --qdf --object-streams=disable --decrypt --password=" + ShellQuote(password) +
+                       " " + ShellQuote(file) + " " + ShellQuote(qdf));
+  if (r.exitCode != 0) return "qpdf failed: " + r.output;
+  std::string text;
+  std::istringstream in(test::ReadFile(qdf));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("%PDF-", 0) == 0 || line.find("/ID [") != std::string::npos) continue;
+    text += line + "\n";
+  }
+  return text;
+}
+
+// The Encrypt dictionary of one of our outputs: it is the last object.
+struct TEncryptView {
+  TPDFStructure pool;
+  TPDFDictionary* dictionary = nullptr;
+  std::vector<std::string> keys;
+
+  explicit TEncryptView(const std::string& file) {
+    const std::size_t obj = file.rfind(" 0 obj\n");
+    if (obj == std::string::npos) return;
+    dictionary = PDFCast<TPDFDictionary>(pool.ParseText(ByteView(file).substr(obj + 7)));
+    if (dictionary == nullptr) return;
+    for (int i = 0; i < dictionary->EntryCount(); ++i)
+      keys.push_back(dictionary->GetEntry(i).key->Value());
+  }
+  std::string Hex(const char* key) const {
+    const auto* s = PDFCast<TPDFString>(dictionary->GetValue(key, false));
+    return s != nullptr ? Upper(HexLower(s->Value())) : "<none>";
+  }
+  double Number(const char* key) const {
+    const auto* n = PDFCast<TPDFNumeric>(dictionary->GetValue(key, false));
+    return n != nullptr ? n->Value() : -1e9;
+  }
+};
+
+// Known answers computed apart from this code base from the standard's
+// algorithms (Python hashlib, a textbook RC4, openssl enc -aes-256-cbc
+// -nopad) for the user password "user", the sample's identifier
+// 00112233445566778899AABBCCDDEEFF and, under AES-256, random bytes 0, 1,
+// 2, ...: the token behind the new half of the ID takes the first 16, then the
+// file key (10..2F), the user salts (30..3F), the owner salts (40..4F) and
+// the Perms filler (50..53).
+TEST_F(RaduzORUTest, EncryptDictionaryKnownAnswersAndQpdfDecryptsThem) {
+  if (!test::HaveProgram("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  const std::string source = Path("sample.pdf");
+  test::WriteFile(source, test::MakeSamplePdf());
+
+  struct Case {
+    const char* name;
+    std::int32_t strength;
+    const char16_t* owner;
+    std::int32_t permissions;
+    std::vector<std::string> keys;
+    double p;
+    const char* o;
+    const char* u;
+    const char* oe;
+    const char* ue;
+    const char* perms;
+  };
+  const std::vector<Case> cases = {
+      {"RC4 40-bit, nothing allowed",
+       0,
+       u"owner",
+       EncodePermissionFlags(0, 0, 0, 0, 0, 0, 0, 0),
+       {"Filter", "V", "R", "O", "U", "P"},
+       65472,
+       "94E8094419662A774442FB072E3D9F19E9D130EC09A4D0061E78FE920F7AB62F",
+       "B0F066FED55A3D6BB22BB3DAFF1AA243399E0E689D66F98D416AD598A7985822",
+       nullptr,
+       nullptr,
+       nullptr},
+      {"RC4 128-bit, everything allowed",
+       1,
+       u"owner",
+       EncodePermissionFlags(1, 1, 1, 1, 1, 1, 1, 1),
+       {"Filter", "V", "R", "Length", "O", "U", "P"},
+       65532,
+       "0BA3835F88F90388E74E54584125CE142BE0DE24C6B0D37746E075B891756671",
+       "BF9E271B57289C2A5CDB6BFCB4ADF54200000000000000000000000000000000",
+       nullptr,
+       nullptr,
+       nullptr},
+      {"AES 128-bit, print in high quality and copy, no owner password",
+       2,
+       u"",
+       EncodePermissionFlags(1, 1, 0, 0, 0, 0, 0, 1),
+       {"Filter", "V", "R", "Length", "StrF", "StmF", "CF", "O", "U", "P"},
+       63700,
+       "CE69E44FD4717582076B810914829E577152C3110EE581D65E53C64A4E8F578D",
+       "722B029BB9AFDFCFA14E1ECD45A62CC200000000000000000000000000000000",
+       nullptr,
+       nullptr,
+       nullptr},
+      {"AES 256-bit, nothing allowed",
+       3,
+       u"owner",
+       EncodePermissionFlags(0, 0, 0, 0, 0, 0, 0, 0),
+       {"Filter", "V", "R", "Length", "StrF", "StmF", "CF", "O", "U", "OE", "UE", "Perms", "P"},
+       -3904,
+       "E06A280FD439CC6568908B27974368148705D581183A4DEC15E593FB5B6DDF2B404142434445464748494A4B4C4D4E4F",
+       "7489E7F876D21DF17826BA5E0C9BD67566EDBDF445022476950D9DEE2A45491D303132333435363738393A3B3C3D3E3F",
+       "F18BF3A02D5CF28142F2A7B2766D5A14872136275D1EBBB70435A789C2D1DA15",
+       "806A4F9309023A6E09A59D9853CB19B412AB27F232812BCDFDDFCBA0FCE9F2B2",
+       "26A08E5E7F03BD81A75F4950D0C70A1F"},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string output = Path("out.pdf");
+    {
+      TScopedRandomSourceForTesting fixed(CountingRandomSourceForTesting(0));
+      TRaduzORU0816 facade;
+      ASSERT_EQ(Encrypt(facade, source, output, c.owner, u"user", c.strength, c.permissions), 1)
+          << facade.ErrorCode();
+    }
+    const TEncryptView encrypt(test::ReadFile(output));
+    ASSERT_NE(encrypt.dictionary, nullptr);
+    EXPECT_EQ(encrypt.keys, c.keys);
+    EXPECT_EQ(encrypt.Number("P"), c.p);
+    EXPECT_EQ(encrypt.Hex("O"), c.o);
+    EXPECT_EQ(encrypt.Hex("U"), c.u);
+    if (c.oe != nullptr) {
+      EXPECT_EQ(encrypt.Hex("OE"), c.oe);
+      EXPECT_EQ(encrypt.Hex("UE"), c.ue);
+      EXPECT_EQ(encrypt.Hex("Perms"), c.perms);
+    }
+
+    // qpdf decrypts what we wrote back to the source, every string and
+    // stream: both files' QDF forms are equal but for the header and the
+    // new second half of the ID.
+    EXPECT_EQ(QdfWithoutIdentity(output, "user"), QdfWithoutIdentity(source, ""));
+  }
+}
+
+TEST_F(RaduzORUTest, EmptyOwnerPasswordUnderAes256NeverOpensWithoutThePassword) {
+  if (!test::HaveProgram("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  const std::string source = Path("sample.pdf");
+  const std::string output = Path("out.pdf");
+  test::WriteFile(source, test::MakeSamplePdf());
+  TRaduzORU0816 facade;
+  ASSERT_EQ(Encrypt(facade, source, output, u"", u"secret", 3, EncodePermissionFlags(1, 1, 1, 1, 1, 1, 1, 1)),
+            1);
+
+  EXPECT_NE(test::RunCommand("qpdf --show-npages --password= " + ShellQuote(output)).exitCode, 0)
+      << "the empty password must not open the file, as owner or as user";
+  const test::TCommandResult user =
+      test::RunCommand("qpdf --show-encryption --password=secret " + ShellQuote(output));
+  EXPECT_EQ(user.exitCode, 0) << user.output;
+  // The owner password stands in for the user password.
+  EXPECT_NE(user.output.find("Supplied password is owner password"), std::string::npos) << user.output;
+}
+
+TEST_F(RaduzORUTest, PasswordsAreWindows1252) {
+  if (!test::HaveProgram("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  const std::string source = Path("sample.pdf");
+  const std::string output = Path("out.pdf");
+  test::WriteFile(source, test::MakeSamplePdf());
+  for (std::int32_t strength : {1, 3}) {
+    SCOPED_TRACE(strength);
+    TRaduzORU0816 facade;
+    ASSERT_EQ(Encrypt(facade, source, output, u"owner", u"\u00e9\u20ac", strength,
+                      EncodePermissionFlags(1, 0, 0, 0, 0, 0, 0, 0)),
+              1);
+    // E9 is e-acute and 80 the euro sign in Windows-1252.
+    EXPECT_EQ(test::RunCommand("qpdf --check --password-mode=bytes --password=$(printf '\\351\\200') " +
+                               ShellQuote(output))
+                  .exitCode,
+              0);
+    EXPECT_NE(test::RunCommand("qpdf --check --password-mode=bytes --password=$(printf '\\303\\251') " +
+                               ShellQuote(output))
+                  .exitCode,
+              0)
+        << "the UTF-8 bytes are not the password";
+  }
+}
+
+TEST_F(RaduzORUTest, FailuresSetTheirCodes) {
+  const std::string sample = Path("sample.pdf");
+  test::WriteFile(sample, test::MakeSamplePdf());
+  const std::string notPdf = Path("text.pdf");
+  test::WriteFile(notPdf, "just some text, long enough to be read as a header window\n");
+  const std::string encrypted = Path("encrypted.pdf");
+  {
+    TRaduzORU0816 facade;
+    ASSERT_EQ(
+        Encrypt(facade, sample, encrypted, u"o", u"u", 2, EncodePermissionFlags(0, 0, 0, 0, 0, 0, 0, 0)), 1);
+  }
+  const std::string noCatalog = Path("no-catalog.pdf");
+  test::WriteFile(
+      noCatalog,
+      "%PDF-1.4\n1 0 obj <\n/Type /Catalog\n>>\nxref\n0 2\n0000000000 65535 f \n0000000009 00000 n \n"
+      "trailer << /Root 1 0 R /Size 2 >>\nstartxref\n37\n%%EOF\n");
+  const std::int32_t good = EncodePermissionFlags(1, 0, 0, 0, 0, 0, 0, 0);
+
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+    std::int32_t strength;
+    std::int32_t permissions;
+    std::int32_t code;
+    bool outputLeft;  // an (empty) output remains for the caller to delete
+  };
+  const std::vector<Case> cases = {
+      {"strength 4", Path("missing.pdf"), Path("o1.pdf"), 4, good, 407, false},
+      {"strength -1", sample, Path("o2.pdf"), -1, good, 407, false},
+      {"bad check byte", sample, Path("o3.pdf"), 0, 0xFF | (0x33 << 16), 408, false},
+      {"missing input", Path("missing.pdf"), Path("o4.pdf"), 0, good, 401, false},
+      {"output folder missing", sample, Path("none/o5.pdf"), 0, good, 403, false},
+      {"output is a folder", sample, m_dir, 0, good, 403, false},
+      {"already encrypted", encrypted, Path("o6.pdf"), 0, good, 406, true},
+      {"not a PDF", notPdf, Path("o7.pdf"), 0, good, 409, true},
+      {"Root is no dictionary", noCatalog, Path("o9.pdf"), 0, good, 409, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRaduzORU0816 facade;
+    EXPECT_EQ(Encrypt(facade, c.input, c.output, u"", u"", c.strength, c.permissions), 0);
+    EXPECT_EQ(facade.ErrorCode(), c.code);
+    if (c.output != m_dir) {
+      EXPECT_EQ(fs::exists(c.output), c.outputLeft);
+    }
+  }
+
+  // Junk in bits 8-15 and 24-31 is not looked at.
+  TRaduzORU0816 facade;
+  EXPECT_EQ(Encrypt(facade, sample, Path("o8.pdf"), u"", u"", 0, good | 0x7F00 | 0x5A000000), 1);
+  EXPECT_EQ(facade.ErrorCode(), 0);
+}
+
+TEST_F(RaduzORUTest, AnOutputThatNamesTheSourceIsRefusedAndTheSourceKept) {
+  const std::string sample = Path("sample.pdf");
+  const std::string bytes = test::MakeSamplePdf();
+  test::WriteFile(sample, bytes);
+  fs::create_symlink(sample, Path("link.pdf"));
+  for (const std::string& output : {sample, Path("./sample.pdf"), Path("link.pdf")}) {
+    SCOPED_TRACE(output);
+    TRaduzORU0816 facade;
+    EXPECT_EQ(Encrypt(facade, sample, output, u"", u"", 1, EncodePermissionFlags(0, 0, 0, 0, 0, 0, 0, 0)), 0);
+    EXPECT_EQ(facade.ErrorCode(), 402);
+    EXPECT_EQ(test::ReadFile(sample), bytes);
+  }
+}
+
+TEST_F(RaduzORUTest, ProgressIsReportedOncePerValue) {
+  test::TTestPdfBuilder builder;
+  builder.AddObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  builder.AddObject(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+  builder.AddObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+  const std::string three = Path("three.pdf");
+  test::WriteFile(three, builder.Build());
+  const std::string empty = Path("empty.pdf");
+  test::WriteFile(empty,
+                  "%PDF-1.4\nxref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 1 >>\nstartxref\n9\n%%EOF\n");
+
+  TRaduzORU0816 facade;
+  std::vector<std::int32_t> reported;
+  facade.SetOnProgress([&](std::int32_t percent) { reported.push_back(percent); });
+  ASSERT_EQ(Encrypt(facade, three, Path("o.pdf"), u"", u"", 1, EncodePermissionFlags(0, 0, 0, 0, 0, 0, 0, 0)),
+            1);
+  EXPECT_EQ(reported, (std::vector<std::int32_t>{33, 66, 100}));
+
+  // No objects means no catalog: the copy could not be opened, so the
+  // source is refused before any object is reported.
+  TRaduzORU0816 fresh;
+  reported.clear();
+  fresh.SetOnProgress([&](std::int32_t percent) { reported.push_back(percent); });
+  EXPECT_EQ(Encrypt(fresh, empty, Path("e.pdf"), u"", u"", 0, EncodePermissionFlags(0, 0, 0, 0, 0, 0, 0, 0)),
+            0);
+  EXPECT_EQ(fresh.ErrorCode(), 409);
+  EXPECT_TRUE(reported.empty());
+}
+
+TEST_F(RaduzORUTest, ManyObjectsSpanSeveralPoolRenewals) {
+  if (!test::HaveProgram("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  test::TSamplePdfOptions options;
+  options.pages = 80;  // 240 page objects: the working pool is renewed several times
+  for (bool xrefStream : {false, true}) {
+    SCOPED_TRACE(xrefStream);
+    options.xrefStream = xrefStream;
+    const std::string source = Path("big.pdf");
+    const std::string output = Path("big-out.pdf");
+    test::WriteFile(source, test::MakeSamplePdf(options));
+    TRaduzORU0816 facade;
+    ASSERT_EQ(Encrypt(facade, source, output, u"o", u"u", 2, EncodePermissionFlags(1, 1, 1, 1, 1, 1, 1, 1)),
+              1);
+    const test::TCommandResult check = test::RunCommand("qpdf --check --password=u " + ShellQuote(output));
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_EQ(test::RunCommand("qpdf --show-npages --password=u " + ShellQuote(output)).output, "80\n");
+  }
+}
+
+TEST(RaduzORUObjectTest, CreateAndFreeAreBalanced) {
+  const int before = ComponentSystemDepthForTesting();
+  {
+    std::unique_ptr<TFacadeInterface> facade = MakeRaduzORUFacade();
+    EXPECT_EQ(ComponentSystemDepthForTesting(), before + 1);
+    EXPECT_EQ(facade->ErrorCode(), 0);
+    auto* raduz = dynamic_cast<TRaduzORU*>(facade.get());
+    ASSERT_NE(raduz, nullptr);
+    ASSERT_FALSE(raduz->TempFolder().empty());
+    EXPECT_EQ(raduz->TempFolder().back(), u'/');
+    // The document operations wait for the document model.
+    EXPECT_EQ(facade->LoadDocumentFile(u"/nonexistent.pdf", u""), 0);
+    EXPECT_EQ(facade->ErrorCode(), 401);
+  }
+  EXPECT_EQ(ComponentSystemDepthForTesting(), before);
+}
+
+}  // namespace
+}  // namespace lq
