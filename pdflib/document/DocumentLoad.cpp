@@ -1,0 +1,270 @@
+// Loading a document: the file image, the header, the cross-reference data,
+// the indirect-object holders, the page tree and the linearization dictionary.
+#include <algorithm>
+
+#include "pdflib/document/PDFXRefReader.h"
+#include "pdflib/document/RaduzORUDocument.h"
+
+namespace lq {
+
+namespace {
+
+constexpr std::size_t kHeaderWindow = 1024;
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The version after a header marker: the leading run of digits and points in
+// up to 10 bytes, accepted with at most one point (an empty run is accepted).
+bool ReadVersion(ByteView after, ByteString& version) {
+  after = after.substr(0, 10);
+  std::size_t n = 0;
+  while (n < after.size() && (IsDigit(after[n]) || after[n] == '.'))
+    ++n;
+  const ByteView run = after.substr(0, n);
+  if (std::count(run.begin(), run.end(), '.') > 1) return false;
+  version = ByteString(run);
+  return true;
+}
+
+// Looks for "%PDF-" (or a PostScript header naming "PDF-") in the first bytes.
+bool CheckHeader(ByteView window, ByteString& version) {
+  bool accepted = false;
+  ByteString found;
+  if (const std::size_t at = window.find("%PDF-"); at != ByteView::npos && at + 5 < window.size())
+    accepted = ReadVersion(window.substr(at + 5), found);
+  if (const std::size_t ps = window.find("%!PS-Adobe-"); ps != ByteView::npos) {
+    const std::size_t from = ps + 11;
+    const std::size_t pdf = window.substr(from, 20).find("PDF-");
+    accepted = pdf != ByteView::npos && ReadVersion(window.substr(from + pdf + 4), found);
+  }
+  if (accepted) version = found;
+  return accepted;
+}
+
+// True when the text at the entry's offset starts "n g obj" with its number and generation.
+bool HeaderNames(const ByteString& image, const TLoadEntry& entry) {
+  if (entry.offset < 0 || entry.offset >= static_cast<std::int64_t>(image.size())) return false;
+  const std::string header =
+      std::to_string(entry.objectNumber) + " " + std::to_string(entry.generation) + " obj";
+  return image.compare(static_cast<std::size_t>(entry.offset), header.size(), header) == 0;
+}
+
+}  // namespace
+
+int TPDFDocument::LoadFromStream(TRaduzORUStream& stream, const WideString& password) {
+  Reset();
+  int result = kLoadNotPdf;
+  try {
+    m_fileSize = stream.Size();
+    ByteString& image = m_image.Data();
+    image.resize(static_cast<std::size_t>(m_fileSize));
+    stream.Seek(0);
+    stream.ReadExact(image.data(), image.size());
+    result = Parse(password);
+    if (result == kLoadNotPdf) {
+      // Junk in front of the header: offsets count from "%PDF-", so drop what precedes it.
+      const std::size_t at = image.find("%PDF-");
+      if (at != ByteString::npos && at > 0) {
+        ClearModel();
+        image.erase(0, at);
+        result = Parse(password);
+      }
+    }
+  } catch (...) {
+    result = kLoadNotPdf;
+  }
+  if (result != kLoadOk) Reset();
+  return result;
+}
+
+int TPDFDocument::Parse(const WideString& password) {
+  const ByteView image(m_image.Data());
+  if (!CheckHeader(image.substr(0, kHeaderWindow), m_version)) return kLoadNotPdf;
+  if (!ReadCrossReference()) return kLoadNotPdf;
+
+  const TPDFObject* encrypt = m_trailer->GetValue("Encrypt", false);
+  if (PDFCast<TPDFDictionary>(encrypt) != nullptr || PDFCast<TPDFIndRef>(encrypt) != nullptr) {
+    CheckDocumentPassword(WideString());
+    m_userPasswordEmpty = m_openedAsUser;
+    CheckDocumentPassword(password);
+    if (!m_openedAsUser && !m_openedAsOwner) return kLoadWrongPassword;
+  }
+
+  TPDFDictionary* pages = PagesDictionary();
+  if (pages == nullptr) return kLoadNotPdf;
+  m_pageTree = TPDFPageTree(pages);
+  m_pageTree.SelectPage(1);
+  NeutraliseLinearization();
+  return kLoadOk;
+}
+
+bool TPDFDocument::ReadCrossReference() {
+  m_loadEntries.clear();
+  m_loadEntries.reserve(1000);
+  m_trailer = nullptr;
+  TPDFXRefReader reader(m_image);
+  reader.SetOnSection([this](std::int64_t offset) { OnSection(offset); });
+  reader.SetOnEntry([this](std::int32_t objectNumber, std::int64_t field2, char kind, std::int32_t field3) {
+    OnEntry(objectNumber, field2, kind, field3);
+  });
+  reader.SetOnTrailer([this](const ByteString& text) { OnTrailer(text); });
+  const std::int64_t start = reader.FindStartXRef();
+  const bool ok = start > 0 && reader.ReadSection(start);
+  if (m_trailer == nullptr) m_trailer = m_pool.NewDictionary();
+  if (!ok) return false;
+  m_loadEntries.shrink_to_fit();
+  RepairNumbering();
+  BuildObjects();
+  return true;
+}
+
+void TPDFDocument::OnSection(std::int64_t offset) {
+  if (offset > 0) {
+    m_sectionOffsets.push_back(offset);
+    return;
+  }
+  for (std::int64_t& known : m_sectionOffsets)
+    if (known == -offset) known = 0;
+}
+
+void TPDFDocument::OnEntry(std::int32_t objectNumber, std::int64_t field2, char kind, std::int32_t field3) {
+  m_highestNumber = std::max(m_highestNumber, objectNumber);
+  if (objectNumber < 1 || objectNumber > kMaxObjectNumber) return;
+  // Only entries that give the object count as seen: an older section may
+  // still supply an object that a newer one lists as free.
+  if (kind == 'n') {
+    if (field3 > kMaxGeneration || !m_seenNumbers.Add(objectNumber)) return;
+    TLoadEntry entry;
+    entry.objectNumber = objectNumber;
+    entry.generation = field3;
+    entry.offset = field2;
+    entry.inUse = true;
+    m_loadEntries.push_back(entry);
+  } else if (kind == 'c') {
+    if (field2 < 1 || field2 > kMaxObjectNumber || !m_seenNumbers.Add(objectNumber)) return;
+    TLoadEntry entry;
+    entry.objectNumber = objectNumber;
+    entry.inUse = true;
+    entry.compressed = true;
+    entry.objectStreamNumber = static_cast<std::int32_t>(field2);
+    entry.streamIndex = field3;
+    m_loadEntries.push_back(entry);
+  }
+}
+
+void TPDFDocument::OnTrailer(const ByteString& text) {
+  if (m_trailer != nullptr) return;
+  auto* trailer = PDFCast<TPDFDictionary>(m_pool.ParseText(text));
+  if (trailer == nullptr) return;
+  for (const char* key : {"Prev", "Type", "W", "Index", "Length", "Filter"})
+    trailer->RemoveKey(key);
+  m_trailer = trailer;
+}
+
+void TPDFDocument::RepairNumbering() {
+  // A table numbered one too high: its first entry in use is object 2, it
+  // holds one entry less than "Size" says, and that entry's bytes are "1 0 obj".
+  if (m_loadEntries.empty()) return;
+  const TLoadEntry& first = m_loadEntries.front();
+  std::int64_t size = 0;
+  if (first.objectNumber != 2 || first.compressed ||
+      !PDFNumberAsInt64(m_trailer->GetValue("Size", false), size) ||
+      size != static_cast<std::int64_t>(m_loadEntries.size()) + 1)
+    return;
+  const ByteString& image = m_image.Data();
+  if (first.offset < 0 || first.offset >= static_cast<std::int64_t>(image.size()) ||
+      image.compare(static_cast<std::size_t>(first.offset), 7, "1 0 obj") != 0)
+    return;
+  for (TLoadEntry& entry : m_loadEntries)
+    --entry.objectNumber;
+}
+
+void TPDFDocument::BuildObjects() {
+  // Each object's text runs from its offset to the next known offset: of
+  // another object or of a cross-reference section.
+  struct TKey {
+    std::int64_t offset;
+    std::int32_t entry;  // index in m_loadEntries, -1 for a section
+  };
+  std::vector<TKey> keys;
+  keys.reserve(m_sectionOffsets.size() + m_loadEntries.size());
+  for (std::int64_t offset : m_sectionOffsets)
+    keys.push_back({offset, -1});
+  for (std::size_t i = 0; i < m_loadEntries.size(); ++i)
+    keys.push_back({m_loadEntries[i].offset, static_cast<std::int32_t>(i)});
+  // At one offset: entries before a section (an object listed at its own
+  // cross-reference stream's offset gets no text), and of two entries the
+  // lower number first, so that the higher one gets the object.
+  std::sort(keys.begin(), keys.end(), [this](const TKey& a, const TKey& b) {
+    if (a.offset != b.offset) return a.offset < b.offset;
+    if ((a.entry < 0) != (b.entry < 0)) return b.entry < 0;
+    if (a.entry < 0) return false;
+    return m_loadEntries[static_cast<std::size_t>(a.entry)].objectNumber <
+           m_loadEntries[static_cast<std::size_t>(b.entry)].objectNumber;
+  });
+
+  // Of several entries at one offset, the one that the object's own "n g obj"
+  // names gets the text; when none does, the highest number does.
+  const ByteString& image = m_image.Data();
+  for (std::size_t run = 0; run < keys.size();) {
+    std::size_t end = run + 1;
+    while (end < keys.size() && keys[end].offset == keys[run].offset && keys[end].entry >= 0)
+      ++end;
+    if (end - run > 1 && keys[run].entry >= 0) {
+      const auto named = std::find_if(keys.begin() + static_cast<std::ptrdiff_t>(run),
+                                      keys.begin() + static_cast<std::ptrdiff_t>(end), [&](const TKey& key) {
+                                        const TLoadEntry& entry =
+                                            m_loadEntries[static_cast<std::size_t>(key.entry)];
+                                        return !entry.compressed && HeaderNames(image, entry);
+                                      });
+      if (named != keys.begin() + static_cast<std::ptrdiff_t>(end))
+        std::rotate(named, named + 1, keys.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    run = end;
+  }
+
+  const auto imageSize = static_cast<std::int64_t>(image.size());
+  m_objects.clear();
+  m_objects.reserve(m_loadEntries.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (keys[k].entry < 0) continue;
+    const TLoadEntry& entry = m_loadEntries[static_cast<std::size_t>(keys[k].entry)];
+    if (!entry.inUse || entry.generation < 0) continue;
+    auto holder = std::make_unique<TPDFIndObj>(*this, entry.objectNumber, entry.generation);
+    const std::int64_t end = k + 1 < keys.size() ? keys[k + 1].offset : imageSize;
+    holder->SetRange(entry.offset, std::max<std::int64_t>(0, end - entry.offset));
+    if (entry.compressed) holder->SetObjectStreamSlot(entry.objectStreamNumber, entry.streamIndex);
+    m_objects.push_back(std::move(holder));
+  }
+  RebuildNumberIndex();
+}
+
+void TPDFDocument::NeutraliseLinearization() {
+  const ByteView head = ByteView(m_image.Data()).substr(0, kHeaderWindow);
+  if (head.find("/Linearized") == ByteView::npos) return;
+  const std::size_t at = head.find(" obj");
+  if (at == ByteView::npos) return;
+  // "N G obj": the generation ends where " obj" starts, the number before it.
+  std::size_t i = at;
+  while (i > 0 && IsDigit(head[i - 1]))
+    --i;
+  while (i > 0 && (head[i - 1] == ' ' || head[i - 1] == '\r' || head[i - 1] == '\n' || head[i - 1] == '\t'))
+    --i;
+  const std::size_t numberEnd = i;
+  while (i > 0 && IsDigit(head[i - 1]))
+    --i;
+  if (i == numberEnd || numberEnd - i > 9) return;
+  std::int32_t objectNumber = 0;
+  for (std::size_t j = i; j < numberEnd; ++j)
+    objectNumber = objectNumber * 10 + (head[j] - '0');
+  TPDFIndObj* holder = ObjectByNumber(objectNumber);
+  if (holder == nullptr) return;
+  auto* dictionary = PDFCast<TPDFDictionary>(holder->GetObject());
+  if (dictionary == nullptr || dictionary->IndexOfKey("Linearized") < 0) return;
+  m_linearized = true;
+  dictionary->ClearEntries();
+}
+
+}  // namespace lq

@@ -1,0 +1,182 @@
+// Saving a document: header, every object re-serialized, one cross-reference
+// table and the trailer; to a file through a temporary file renamed over it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "pdflib/document/RaduzORUDocument.h"
+#include "platform/Guid.h"
+#include "platform/Unicode.h"
+
+namespace lq {
+
+namespace {
+
+constexpr std::size_t kTableChunk = 1 << 20;
+
+// A zero-padded field of a cross-reference entry.
+void AppendPadded(ByteString& out, std::int64_t value, std::size_t width) {
+  if (value < 0) value = 0;
+  const std::string digits = std::to_string(value);
+  if (digits.size() > width) throw std::length_error("value does not fit a cross-reference entry");
+  out.append(width - digits.size(), '0');
+  out += digits;
+}
+
+// Creates a new empty file beside path, with a name nobody else uses, and
+// returns its path. Throws std::runtime_error when the folder takes no file.
+std::string CreateTemporarySibling(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  static const char kHex[] = "0123456789abcdef";
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name = folder + (folder.back() == '/' ? "." : "/.") + "lq-";
+    for (unsigned char c : NewGuid().substr(0, 8)) {
+      name += kHex[c >> 4];
+      name += kHex[c & 15];
+    }
+    name += ".tmp";
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST) break;
+  }
+  throw std::runtime_error("cannot create a temporary file beside " + path);
+}
+
+}  // namespace
+
+void TPDFDocument::WriteDocument(TRaduzORUStream& stream) {
+  stream.Write("%PDF-" + m_version + "\n\x25\xE2\xE3\xCF\xD3\n");
+
+  // Object streams are dissolved: their objects are written as ordinary
+  // objects and the streams themselves not at all.
+  std::int32_t highest = 0;
+  TSortedUniqueIntegerList objectStreams;
+  for (const auto& holder : m_objects) {
+    highest = std::max(highest, holder->ObjectNumber());
+    if (holder->ObjectStreamNumber() > 0) objectStreams.Add(holder->ObjectStreamNumber());
+  }
+
+  const bool encrypting = EncryptionState() == 1;
+  struct TWritten {
+    std::int32_t objectNumber;
+    std::int32_t generation;
+    std::int64_t offset;
+  };
+  std::vector<TWritten> written;
+  written.reserve(m_objects.size());
+  ByteString text;
+  for (const auto& holder : m_objects) {
+    if (objectStreams.Contains(holder->ObjectNumber())) continue;
+    const TPDFObject* object = holder->GetObject();
+    text.clear();
+    text += std::to_string(holder->ObjectNumber()) + " " + std::to_string(holder->Generation()) + " obj\n";
+    const bool encrypted =
+        encrypting && holder->ObjectNumber() != EncryptObjectNumber() && EncryptForWrite(*holder);
+    try {
+      if (object != nullptr)
+        object->ToText(text);
+      else
+        text += "null";
+    } catch (...) {
+      if (encrypted) RestoreAfterWrite(*holder);
+      throw;
+    }
+    if (encrypted) RestoreAfterWrite(*holder);
+    if (text.back() != '\n') text += '\n';
+    text += "endobj\n";
+    written.push_back({holder->ObjectNumber(), std::max(0, holder->Generation()), stream.Position()});
+    stream.Write(text);
+  }
+
+  const std::int64_t tablePosition = stream.Position();
+  // One subsection over 0..highest; a number written twice keeps its last offset.
+  std::stable_sort(written.begin(), written.end(),
+                   [](const TWritten& a, const TWritten& b) { return a.objectNumber < b.objectNumber; });
+  ByteString table = "xref\n0 " + std::to_string(static_cast<std::int64_t>(highest) + 1) + "\n";
+  table += "0000000000 65535 f \n";
+  std::size_t next = 0;
+  for (std::int32_t number = 1; number <= highest; ++number) {
+    while (next < written.size() && written[next].objectNumber < number)
+      ++next;
+    const TWritten* slot = nullptr;
+    while (next < written.size() && written[next].objectNumber == number)
+      slot = &written[next++];
+    if (slot != nullptr) {
+      AppendPadded(table, slot->offset, 10);
+      table += ' ';
+      AppendPadded(table, slot->generation, 5);
+      table += " n \n";
+    } else {
+      table += "0000000000 00000 f \n";
+    }
+    if (table.size() >= kTableChunk) {
+      stream.Write(table);
+      table.clear();
+    }
+  }
+  stream.Write(table);
+
+  m_trailer->DeleteEntry("XRefStm");
+  // "Size" must match the table written, whatever the source said.
+  if (auto* size = PDFCast<TPDFNumeric>(m_trailer->GetValue("Size", false)); size != nullptr)
+    size->SetValue(static_cast<double>(highest) + 1);
+  else
+    m_trailer->SetValue("Size", m_pool.NewNumber(static_cast<double>(highest) + 1));
+  ByteString tail = "trailer\n";
+  m_trailer->ToText(tail);
+  tail += "startxref\n" + std::to_string(tablePosition) + "\n%%EOF\n";
+  stream.Write(tail);
+  stream.Flush();
+}
+
+bool TPDFDocument::SaveToStream(TRaduzORUStream& stream) {
+  const int selected = m_pageTree.SelectedPage();
+  bool ok = false;
+  try {
+    WriteDocument(stream);
+    ok = true;
+  } catch (...) {
+    ok = false;
+  }
+  try {
+    m_fileSize = stream.Size();
+  } catch (...) {
+    ok = false;
+  }
+  if (selected > 0) m_pageTree.SelectPage(selected);
+  return ok;
+}
+
+bool TPDFDocument::SaveToFile(const WideString& fileName) {
+  const std::string path = Utf16ToUtf8(fileName);
+  if (path.empty() || path.back() == '/') return false;
+  std::string temporary;
+  try {
+    temporary = CreateTemporarySibling(path);
+  } catch (...) {
+    return false;
+  }
+  bool ok = false;
+  try {
+    TRaduzORUWideFileStream file(temporary, TFileStreamMode::CreateReadWrite);
+    ok = SaveToStream(file);
+    file.Close();
+  } catch (...) {
+    ok = false;
+  }
+  // Only a complete file replaces the output.
+  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+}  // namespace lq

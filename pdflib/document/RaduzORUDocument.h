@@ -1,0 +1,275 @@
+// The whole-document model: a PDF file loaded into memory with its objects
+// parsed on first use, saved anew as one complete file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pdflib/crypto/SecretBytes.h"
+#include "pdflib/document/PDFIndObj.h"
+#include "pdflib/document/PDFObjectStream.h"
+#include "pdflib/document/PDFPageTree.h"
+#include "pdflib/document/SortedUniqueIntegerList.h"
+#include "pdflib/structure/RaduzORUStructure.h"
+#include "platform/ByteString.h"
+#include "platform/Streams.h"
+
+namespace lq {
+
+// Results of TPDFDocument::LoadFromStream.
+inline constexpr int kLoadOk = 0;
+inline constexpr int kLoadWrongPassword = 1;
+inline constexpr int kLoadNotPdf = 2;
+
+// Object numbers above this are not taken from a file: it is the standard's
+// limit on indirect objects, and it keeps a hostile cross-reference entry
+// from making the saved table gigabytes long.
+inline constexpr std::int32_t kMaxObjectNumber = 8'388'607;
+// Generations above this do not fit a cross-reference table; such entries are not taken.
+inline constexpr std::int32_t kMaxGeneration = 65'535;
+
+// A new 16-byte file identifier: the MD5 digest of fresh random bytes and
+// the current local date and time.
+ByteString NewFileIdentifier();
+
+// What TPDFDocument::EncryptionState reports.
+inline constexpr std::uint8_t kDocumentNotEncrypted = 0;
+inline constexpr std::uint8_t kDocumentEncrypted = 1;          // a standard handler dictionary we can use
+inline constexpr std::uint8_t kDocumentEncryptedUnusable = 2;  // any other Encrypt entry
+
+// Strength codes of the document model: 0 to 3 as the security handler's
+// (RC4 40-bit, RC4 128-bit, AES-128, AES-256), and this one for RC4 with a
+// key of 41 to 127 bits read from a source.
+inline constexpr std::uint8_t kDocumentStrengthRc4Other = 5;
+
+// The "Producer" and "Creator" of new documents.
+inline constexpr char kLibraryIdentification[] = "Lockquill PDF library 1.3.6";
+
+// One cross-reference entry accepted while loading.
+struct TLoadEntry {
+  std::int32_t objectNumber = 0;
+  std::int32_t generation = 0;
+  std::int64_t offset = 0;
+  bool inUse = false;
+  std::int32_t objectStreamNumber = 0;
+  std::int32_t streamIndex = 0;
+  bool compressed = false;
+};
+
+// What the document knows of its Encrypt dictionary.
+struct TDocumentEncryptionState {
+  bool present = false;  // the trailer has an Encrypt entry
+  bool read = false;     // the entry has been examined since the last change
+  std::int32_t length = 0;
+  std::int32_t r = 0;
+  std::int32_t v = 0;
+  ByteString o;
+  ByteString u;
+  ByteString oe;
+  ByteString ue;
+  ByteString perms;
+  std::int32_t p = 0;
+  std::uint8_t aesKind = 0;  // 0 RC4, 1 AESV2, 2 AESV3
+  std::int32_t encryptObjectNumber = 0;
+  bool encryptMetadata = true;
+  std::uint8_t state = kDocumentNotEncrypted;  // the reading's verdict
+};
+
+class TPDFDocument {
+ public:
+  TPDFDocument();
+  ~TPDFDocument();
+  TPDFDocument(const TPDFDocument&) = delete;
+  TPDFDocument& operator=(const TPDFDocument&) = delete;
+
+  // Loading.
+
+  // Reads the whole stream and loads it: kLoadOk, kLoadWrongPassword (the file
+  // is encrypted and password opens it in neither role) or kLoadNotPdf. Never
+  // throws; after a failure the document is empty (Reset).
+  int LoadFromStream(TRaduzORUStream& stream, const WideString& password);
+  // Frees every object and holder and leaves an empty document with an empty Trailer.
+  void Reset();
+  // Resets the document and gives it the content of a new one: version 1.4,
+  // a catalog, a page tree with one empty US Letter page, an information
+  // dictionary whose Producer and Creator are kLibraryIdentification and
+  // whose CreationDate and ModDate are now, and a new file identifier.
+  void MakeNewDocument();
+  // Sets an entry of the information dictionary (made when missing) to a text string.
+  void SetInfoText(ByteView key, ByteView text);
+  // Sets the information dictionary's "ModDate" to the PDF date text of now.
+  void SetModificationDate();
+
+  // Saving.
+
+  // Writes the document to fileName (UTF-16). The file is first written in
+  // full under a temporary name in the same folder and then renamed over
+  // fileName, so a failed save leaves fileName as it was (or absent). False on
+  // any failure.
+  bool SaveToFile(const WideString& fileName);
+  // Writes the whole document at the stream's position; false when anything
+  // failed (what was written stays in the stream).
+  bool SaveToStream(TRaduzORUStream& stream);
+
+  // Objects.
+
+  // The holder of objectNumber, or nullptr.
+  TPDFIndObj* ObjectByNumber(std::int32_t objectNumber) const;
+  // The holder's text: from the file image, or its slot of an object stream.
+  ByteString ObjectText(const TPDFIndObj& holder);
+  // Makes object the indirect object numbered one above the highest held,
+  // generation 0, and sets the Trailer's "Size" to that number + 1.
+  TPDFIndObj* AddObject(TPDFObject* object);
+  // The Trailer's "Root"; created (and referred to) when it is not a dictionary.
+  TPDFDictionary* CatalogDictionary();
+  // The Trailer's "Info"; created (and referred to) when it is not a dictionary.
+  TPDFDictionary* InfoDictionary();
+  // "Pages" of the catalog when it is a dictionary, else nullptr.
+  TPDFDictionary* PagesDictionary();
+
+  int ObjectCount() const { return static_cast<int>(m_objects.size()); }
+  TPDFIndObj* ObjectAt(int index) const { return m_objects[static_cast<std::size_t>(index)].get(); }
+
+  // State.
+
+  TPDFStructure& Pool() { return m_pool; }
+  // The newest trailer; never nullptr outside loading.
+  TPDFDictionary* Trailer() const { return m_trailer; }
+  const ByteString& FileImage() const { return m_image.Data(); }
+  std::int64_t FileSize() const { return m_fileSize; }
+  const ByteString& Version() const { return m_version; }
+  void SetVersion(ByteString version) { m_version = std::move(version); }
+  TPDFPageTree& PageTree() { return m_pageTree; }
+  bool Linearized() const { return m_linearized; }
+  const std::vector<TLoadEntry>& LoadEntries() const { return m_loadEntries; }
+  const std::vector<std::int64_t>& SectionOffsets() const { return m_sectionOffsets; }
+  std::int32_t HighestNumber() const { return m_highestNumber; }
+  const std::vector<std::unique_ptr<TPDFObjectStream>>& ObjectStreams() const { return m_objectStreams; }
+
+  // Encryption.
+
+  bool OpenedAsUser() const { return m_openedAsUser; }
+  bool OpenedAsOwner() const { return m_openedAsOwner; }
+  bool UserPasswordEmpty() const { return m_userPasswordEmpty; }
+  const WideString& Password() const { return m_password; }
+  // The file key, from which every object's key is derived; empty until a
+  // password opened the document or EncryptDocumentModel made one.
+  ByteView FileKey() const { return m_fileKey.View(); }
+  const TDocumentEncryptionState& EncryptionRecord() const { return m_encryption; }
+  // kDocumentNotEncrypted, kDocumentEncrypted or kDocumentEncryptedUnusable.
+  // Reads the Encrypt entry first when it has changed since the last reading.
+  std::uint8_t EncryptionState();
+  // Tries password (converted to Windows-1252) as user, then as owner
+  // password; sets OpenedAsUser or OpenedAsOwner, Password and FileKey.
+  // False, with both flags, Password and FileKey cleared, when neither passes.
+  // A document without Encrypt entry opens with the empty password only.
+  bool CheckDocumentPassword(const WideString& password);
+  // The object number of the Encrypt dictionary (0 when it is direct or absent).
+  std::int32_t EncryptObjectNumber() const { return m_encryption.encryptObjectNumber; }
+
+  // Marks a document without Encrypt entry for encryption: computes P, the
+  // file key and the Encrypt dictionary's values with the standard security
+  // handler's algorithms, gives the trailer an ID when it has none usable,
+  // and adds the new Encrypt dictionary as the object above the highest.
+  // Every later save writes the objects encrypted and leaves them plain in
+  // memory. Nibbles as TSmartPDFCrypt::BuildPermissionValue; strength code
+  // 0 RC4 40-bit, 1 RC4 128-bit, 2 AES-128, 3 AES-256. An empty owner
+  // password stands for the user password. False, with nothing changed, for
+  // a strength code above 3 or a document that already has an Encrypt entry.
+  bool EncryptDocumentModel(ByteView ownerPassword, ByteView userPassword, std::uint8_t upperNibble,
+                            std::uint8_t lowerNibble, std::uint8_t strengthCode);
+  // Makes version ("d.d") the header version when it is the higher one.
+  void RaiseVersion(ByteView version);
+  // The strength code of the Encrypt dictionary read, or of the one being made.
+  std::uint8_t StrengthCode() const { return m_strengthCode; }
+  // P of the Encrypt dictionary made by EncryptDocumentModel.
+  std::uint32_t PermissionValue() const { return m_permissionValue; }
+  // The key of one object: empty for the Encrypt dictionary itself, the file
+  // key under AES-256, Algorithm 1 of the standard handler otherwise.
+  ByteString ObjectKey(std::int32_t objectNumber, std::int32_t generation);
+
+ private:
+  friend class TPDFIndObj;
+
+  // Loading steps.
+  int Parse(const WideString& password);
+  bool ReadCrossReference();
+  void OnSection(std::int64_t offset);
+  void OnEntry(std::int32_t objectNumber, std::int64_t field2, char kind, std::int32_t field3);
+  void OnTrailer(const ByteString& text);
+  void RepairNumbering();
+  void BuildObjects();
+  void RebuildNumberIndex();
+  void NeutraliseLinearization();
+  // Clears everything but the file image.
+  void ClearModel();
+
+  // Object access.
+  void LoadObject(TPDFIndObj& holder);
+  ByteString CompressedObjectText(const TPDFIndObj& holder);
+  TPDFObjectStream* ObjectStreamCache(TPDFStream* stream);
+  TPDFObject* AttachStreamData(TPDFObject* object, ByteView text, std::size_t objectEnd);
+  TPDFDictionary* DictionaryEntry(ByteView key);
+
+  // Encryption steps.
+  void ReadEncryptEntry();
+  // The first element of the trailer's ID when it is a string, else empty.
+  ByteString FileIdentifier();
+  // FileIdentifier, after giving the trailer a new direct ID when it has no usable one.
+  ByteString PrepareFileIdentifier();
+  // The file key when password passes the user (or owner) check, else nothing.
+  bool CheckPasswordRole(ByteView password, bool owner, SecretBytes& fileKey);
+  void AddEncryptDictionary();
+  // Whether the cipher leaves this object as it is in both directions: an
+  // XRef stream, or a Metadata stream when metadata is not encrypted.
+  bool CipherSkips(const TPDFObject* object) const;
+
+  // Per object: decrypt a freshly loaded object once; encrypt
+  // an object just before it is written (false when it was not encrypted,
+  // because it is not held plain) and restore it just after.
+  void DecryptOnFirstUse(TPDFIndObj& holder);
+  bool EncryptForWrite(TPDFIndObj& holder);
+  void RestoreAfterWrite(TPDFIndObj& holder);
+
+  // Saving steps.
+  void WriteDocument(TRaduzORUStream& stream);
+
+  TMemoryStream m_image;  // the file image; a stream so the cross-reference reader can read it
+  std::int64_t m_fileSize = 0;
+  ByteString m_version;
+  TPDFStructure m_pool;
+  TPDFDictionary* m_trailer = nullptr;
+  std::vector<TLoadEntry> m_loadEntries;
+  TSortedUniqueIntegerList m_seenNumbers;
+  std::vector<std::int64_t> m_sectionOffsets;
+  std::int32_t m_highestNumber = 0;
+  std::vector<std::unique_ptr<TPDFIndObj>> m_objects;
+  std::vector<std::int32_t> m_indexNumbers;    // object numbers of m_objects, ascending
+  std::vector<std::int32_t> m_indexPositions;  // each one's position in m_objects
+  std::vector<std::unique_ptr<TPDFObjectStream>> m_objectStreams;
+  TPDFPageTree m_pageTree;
+  bool m_linearized = false;
+  int m_loadDepth = 0;
+
+  bool m_openedAsUser = false;
+  bool m_openedAsOwner = false;
+  bool m_userPasswordEmpty = false;
+  WideString m_password;
+  SecretBytes m_fileKey;  // also the base of every object key
+  TDocumentEncryptionState m_encryption;
+  // What EncryptDocumentModel was given and computed.
+  SecretBytes m_ownerPassword;
+  SecretBytes m_userPassword;
+  std::uint8_t m_upperNibble = 0;
+  std::uint8_t m_lowerNibble = 0;
+  std::uint8_t m_strengthCode = 0;
+  std::uint32_t m_permissionValue = 0;
+  ByteString m_oValue;
+  ByteString m_uValue;
+  ByteString m_oeValue;
+  ByteString m_ueValue;
+  ByteString m_permsValue;
+};
+
+}  // namespace lq

@@ -1,0 +1,482 @@
+// Loading whole documents: cross-reference forms, repairs and damaged input.
+#include <gtest/gtest.h>
+
+#include "tests/document/DocumentTestSupport.h"
+#include "tests/support/TestPdf.h"
+
+namespace lq::test {
+namespace {
+
+std::string DecodedStream(TPDFDocument& document, int n) {
+  TPDFIndObj* holder = document.ObjectByNumber(n);
+  auto* stream = holder == nullptr ? nullptr : PDFCast<TPDFStream>(holder->GetObject());
+  return stream == nullptr ? "<not a stream>" : stream->GetDecodedData();
+}
+
+TEST(DocumentLoadTest, SamplesWithTablesAndObjectStreams) {
+  for (bool xrefStream : {false, true}) {
+    SCOPED_TRACE(xrefStream ? "stream" : "table");
+    TSamplePdfOptions options;
+    options.pages = 3;
+    options.xrefStream = xrefStream;
+    options.version = xrefStream ? "1.5" : "1.4";
+    TPDFDocument document;
+    ASSERT_EQ(LoadBytes(document, MakeSamplePdf(options)), kLoadOk);
+    EXPECT_EQ(document.Version(), options.version);
+    EXPECT_EQ(document.PageTree().PageCount(), 3);
+    EXPECT_EQ(document.PageTree().SelectedPage(), 1);
+    EXPECT_EQ(document.CatalogDictionary()->GetTypeName(), "Catalog");
+    // Object 3 lies inside the object stream in the stream variant.
+    auto* font = PDFCast<TPDFDictionary>(document.ObjectByNumber(3)->GetObject());
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetValue("BaseFont", false)->ToText(), "/Helvetica");
+    EXPECT_NE(DecodedStream(document, 14).find("(Page 2 of 3)"), std::string::npos);
+    EXPECT_EQ(document.InfoDictionary()->GetValue("Producer", false)->ToText(), "(Lockquill tests)");
+    EXPECT_EQ(document.FileSize(), static_cast<std::int64_t>(MakeSamplePdf(options).size()));
+  }
+}
+
+TEST(DocumentLoadTest, JunkBeforeHeaderLoadsWithOffsetsFromHeader) {
+  // The offsets in the file count from "%PDF-", as when junk was put in front later.
+  for (std::size_t junk : {200u, 5000u}) {
+    SCOPED_TRACE(junk);
+    TSamplePdfOptions options;
+    options.xrefStream = junk > 1000;
+    const std::string pdf = MakeSamplePdf(options);
+    TPDFDocument document;
+    ASSERT_EQ(LoadBytes(document, std::string(junk, 'J') + "\n" + pdf), kLoadOk);
+    EXPECT_EQ(document.FileImage(), pdf);
+    EXPECT_EQ(document.PageTree().PageCount(), 2);
+    EXPECT_NE(DecodedStream(document, 11).find("(Page 1 of 2)"), std::string::npos);
+  }
+}
+
+TEST(DocumentLoadTest, IncrementalUpdates) {
+  TRawPdf pdf;
+  AddMinimalPages(pdf);
+  pdf.Add(5, "(old five)");
+  pdf.Add(7, "(old seven)");
+  const std::size_t firstTable = pdf.AddClassicTable(8, "/Root 1 0 R");
+  // The update replaces 5 and lists 7 as free: a free entry does not hide the older 7.
+  const std::size_t newFive = pdf.Add(5, "(new five)");
+  const std::size_t update =
+      pdf.Append("xref\n0 1\n" + XRefEntry(0, 65535, 'f') + "5 1\n" +
+                 XRefEntry(static_cast<long long>(newFive), 0, 'n') + "7 1\n" + XRefEntry(0, 1, 'f'));
+  pdf.AddTrailer(update, "/Size 8 /Root 1 0 R /Prev " + std::to_string(firstTable));
+
+  TPDFDocument document;
+  ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+  EXPECT_EQ(ObjectTextOf(document, 5), "(new five)");
+  EXPECT_EQ(ObjectTextOf(document, 7), "(old seven)");
+  EXPECT_EQ(document.SectionOffsets().size(), 2u);
+  EXPECT_EQ(document.Trailer()->IndexOfKey("Prev"), -1);
+}
+
+TEST(DocumentLoadTest, HybridFileReadsItsCrossReferenceStream) {
+  TRawPdf pdf;
+  AddMinimalPages(pdf);
+  const std::size_t four = pdf.Add(4, "(only in the stream)");
+  const std::size_t five =
+      pdf.Add(5, "<< /Type /ObjStm /N 1 /First 4 /Length 16 >>\nstream\n6 0 (packed six)\nendstream");
+  const std::string rows = XRefStreamRow(1, four, 0) + XRefStreamRow(1, five, 0) + XRefStreamRow(2, 5, 0);
+  const std::size_t xrefStm = pdf.Add(8, XRefStreamBody("/Size 9 /Index [4 3]", rows));
+  const std::size_t table = pdf.Append("xref\n0 4\n" + XRefEntry(0, 65535, 'f') +
+                                       XRefEntry(static_cast<long long>(pdf.Offset(1)), 0, 'n') +
+                                       XRefEntry(static_cast<long long>(pdf.Offset(2)), 0, 'n') +
+                                       XRefEntry(static_cast<long long>(pdf.Offset(3)), 0, 'n'));
+  pdf.AddTrailer(table, "/Size 9 /Root 1 0 R /XRefStm " + std::to_string(xrefStm));
+
+  TPDFDocument document;
+  ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+  EXPECT_EQ(ObjectTextOf(document, 4), "(only in the stream)");
+  EXPECT_EQ(ObjectTextOf(document, 6), "(packed six)");
+  // The classic trailer is the document's trailer.
+  EXPECT_NE(document.Trailer()->IndexOfKey("XRefStm"), -1);
+  EXPECT_EQ(document.Trailer()->IndexOfKey("W"), -1);
+}
+
+TEST(DocumentLoadTest, ObjectTextMustMatchItsEntry) {
+  TRawPdf pdf;
+  AddMinimalPages(pdf);
+  const std::size_t five = pdf.Add(5, "(five)");
+  const std::size_t six = pdf.Add(6, "(six)");
+  const std::size_t eight = pdf.Add(8, "(generation one)", 1);
+  const std::size_t nine = pdf.Add(9, "(generation one kept)", 1);
+  auto entry = [](std::size_t offset, int generation = 0) {
+    return XRefEntry(static_cast<long long>(offset), generation, 'n');
+  };
+  const std::size_t table =
+      pdf.Append("xref\n0 4\n" + XRefEntry(0, 65535, 'f') + entry(pdf.Offset(1)) + entry(pdf.Offset(2)) +
+                 entry(pdf.Offset(3)) + "5 5\n" +
+                 // two entries at one offset: the one its header names gets the object
+                 entry(six) + entry(six) +
+                 // 7 points at the text of 5; 8 names generation 0 for a generation 1 object
+                 entry(five) + entry(eight) + entry(nine, 1) +
+                 // a third entry at the offset of 6: the number the object names wins over the highest
+                 "10 1\n" + entry(six));
+  pdf.AddTrailer(table, "/Size 11 /Root 1 0 R");
+  TPDFDocument document;
+  ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+  EXPECT_EQ(ObjectTextOf(document, 5), "null");
+  EXPECT_EQ(ObjectTextOf(document, 6), "(six)");
+  EXPECT_EQ(ObjectTextOf(document, 7), "null");
+  EXPECT_EQ(ObjectTextOf(document, 8), "null");
+  EXPECT_EQ(ObjectTextOf(document, 9), "(generation one kept)");
+  EXPECT_EQ(document.ObjectByNumber(9)->Generation(), 1);
+  EXPECT_EQ(ObjectTextOf(document, 10), "null");
+}
+
+TEST(DocumentLoadTest, ObjKeywordFollowedDirectlyByDelimiter) {
+  struct TCase {
+    const char* object;
+    const char* expected;
+  };
+  const TCase cases[] = {
+      {"4 0 obj<</A 1>>", "<<\n/A 1\n>>\n"},
+      {"4 0 obj[1 2]", "[ 1 2 ]"},
+      {"4 0 obj(text)", "(text)"},
+      {"4 0 obj/Name", "/Name"},
+      {"4 0 objx 5", "null"},
+      {"4 0 obj 12", "12"},
+      {"\r\n4 0 obj\r<<>>", "<<\n>>\n"},
+      {"4 0 xobj 1", "null"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.object);
+    TRawPdf pdf;
+    AddMinimalPages(pdf);
+    const std::size_t four = pdf.Append(std::string(c.object) + "\nendobj\n");
+    const std::size_t table = pdf.Append("xref\n0 5\n" + XRefEntry(0, 65535, 'f') +
+                                         XRefEntry(static_cast<long long>(pdf.Offset(1)), 0, 'n') +
+                                         XRefEntry(static_cast<long long>(pdf.Offset(2)), 0, 'n') +
+                                         XRefEntry(static_cast<long long>(pdf.Offset(3)), 0, 'n') +
+                                         XRefEntry(static_cast<long long>(four), 0, 'n'));
+    pdf.AddTrailer(table, "/Size 5 /Root 1 0 R");
+    TPDFDocument document;
+    ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+    EXPECT_EQ(ObjectTextOf(document, 4), c.expected);
+  }
+}
+
+TEST(DocumentLoadTest, ClassicTableLineEndForms) {
+  // 20-byte entries with either two-byte end, 19-byte ones and bare 18-byte
+  // ones, across two subsections.
+  for (const std::string eol : {" \n", "\r\n", " \r", "\n", "\r", ""}) {
+    SCOPED_TRACE(testing::PrintToString(eol));
+    TRawPdf pdf;
+    AddMinimalPages(pdf);
+    pdf.Add(4, "(four)");
+    pdf.Add(5, "(five)");
+    std::string table = "xref\n0 3\n" + XRefEntry(0, 65535, 'f', eol);
+    for (int n = 1; n <= 2; ++n)
+      table += XRefEntry(static_cast<long long>(pdf.Offset(n)), 0, 'n', eol);
+    table += "\n3 3\n";
+    for (int n = 3; n <= 5; ++n)
+      table += XRefEntry(static_cast<long long>(pdf.Offset(n)), 0, 'n', eol);
+    const std::size_t at = pdf.Append(table);
+    pdf.AddTrailer(at, "/Size 6 /Root 1 0 R");
+    TPDFDocument document;
+    ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+    EXPECT_EQ(ObjectTextOf(document, 4), "(four)");
+    EXPECT_EQ(ObjectTextOf(document, 5), "(five)");
+    EXPECT_EQ(document.ObjectCount(), 5);
+  }
+}
+
+TEST(DocumentLoadTest, TableNumberedOneTooHighIsRepaired) {
+  TRawPdf pdf;
+  AddMinimalPages(pdf);
+  const std::size_t table = pdf.Append("xref\n1 4\n" + XRefEntry(0, 65535, 'f') +
+                                       XRefEntry(static_cast<long long>(pdf.Offset(1)), 0, 'n') +
+                                       XRefEntry(static_cast<long long>(pdf.Offset(2)), 0, 'n') +
+                                       XRefEntry(static_cast<long long>(pdf.Offset(3)), 0, 'n'));
+  pdf.AddTrailer(table, "/Size 4 /Root 1 0 R");
+  TPDFDocument document;
+  ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+  EXPECT_EQ(document.PageTree().PageCount(), 1);
+  EXPECT_EQ(document.ObjectByNumber(4), nullptr);
+}
+
+TEST(DocumentLoadTest, LinearizationDictionaryIsEmptied) {
+  TRawPdf pdf;
+  pdf.Add(4, "<< /Linearized 1 /L 999 /O 3 /E 500 /N 1 /T 900 /H [100 50] >>");
+  AddMinimalPages(pdf);
+  const std::size_t table = pdf.AddClassicTable(5, "/Root 1 0 R");
+  (void)table;
+  TPDFDocument document;
+  ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+  EXPECT_TRUE(document.Linearized());
+  EXPECT_EQ(ObjectTextOf(document, 4), "<<\n>>\n");
+
+  TPDFDocument plain;
+  ASSERT_EQ(LoadBytes(plain, MakeSamplePdf()), kLoadOk);
+  EXPECT_FALSE(plain.Linearized());
+}
+
+TEST(DocumentLoadTest, LinearizedFileMadeByQpdf) {
+  if (!HaveProgram("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  const std::string folder = MakeTempDir("doc-lin");
+  TSamplePdfOptions options;
+  options.pages = 4;
+  WriteFile(folder + "/in.pdf", MakeSamplePdf(options));
+  ASSERT_EQ(
+      RunCommand("qpdf --linearize " + ShellQuote(folder + "/in.pdf") + " " + ShellQuote(folder + "/lin.pdf"))
+          .exitCode,
+      0);
+  TPDFDocument document;
+  ASSERT_EQ(LoadBytes(document, ReadFile(folder + "/lin.pdf")), kLoadOk);
+  EXPECT_TRUE(document.Linearized());
+  EXPECT_EQ(document.PageTree().PageCount(), 4);
+}
+
+TEST(DocumentLoadTest, StreamLengths) {
+  struct TCase {
+    const char* name;
+    std::string dictionary;
+    std::string data;
+    std::string expected;
+  };
+  const TCase cases[] = {
+      {"exact", "/Length 5", "hello", "hello"},
+      {"three too few: up to endstream, line end included", "/Length 2", "hello", "hello\n"},
+      {"past the object: up to its endstream", "/Length 5000", "hello", "hello\n"},
+      {"by reference", "/Length 6 0 R", "hello", "hello"},
+      {"negative", "/Length -4", "hello", "hello\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRawPdf pdf;
+    AddMinimalPages(pdf);
+    pdf.Add(4, "<< " + c.dictionary + " >>\nstream\n" + c.data + "\nendstream");
+    pdf.Add(6, "5");
+    pdf.AddClassicTable(7, "/Root 1 0 R");
+    TPDFDocument document;
+    ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+    auto* stream = PDFCast<TPDFStream>(document.ObjectByNumber(4)->GetObject());
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->Data(), c.expected);
+    EXPECT_EQ(stream->Dictionary()->GetInteger("Length", -1), static_cast<int>(c.expected.size()));
+  }
+  // Without a usable Length the object is the dictionary alone.
+  TRawPdf pdf;
+  AddMinimalPages(pdf);
+  pdf.Add(4, "<< /Length 4 0 R >>\nstream\nhello\nendstream");
+  pdf.AddClassicTable(5, "/Root 1 0 R");
+  TPDFDocument document;
+  ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+  EXPECT_NE(PDFCast<TPDFDictionary>(document.ObjectByNumber(4)->GetObject()), nullptr);
+}
+
+TEST(DocumentLoadTest, ChainsThatReturnStop) {
+  TRawPdf pdf;
+  AddMinimalPages(pdf);
+  const std::size_t at = pdf.Size();
+  // The table's own Prev, and its XRefStm, point back at it.
+  pdf.AddClassicTable(4, "/Root 1 0 R /Prev " + std::to_string(at) + " /XRefStm " + std::to_string(at));
+  TPDFDocument document;
+  ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+  EXPECT_EQ(document.PageTree().PageCount(), 1);
+
+  // Two stream sections naming each other.
+  TRawPdf streams;
+  AddMinimalPages(streams);
+  const std::string rows = XRefStreamRow(0, 0, 65535) + XRefStreamRow(1, streams.Offset(1), 0) +
+                           XRefStreamRow(1, streams.Offset(2), 0) + XRefStreamRow(1, streams.Offset(3), 0);
+  const std::size_t first = streams.Size();
+  const std::string firstBody = XRefStreamBody("/Size 4 /Root 1 0 R /Prev 0000000000", rows);
+  streams.Add(4, firstBody);
+  const std::size_t second =
+      streams.Add(5, XRefStreamBody("/Size 4 /Root 1 0 R /Prev " + std::to_string(first), rows));
+  std::string text = streams.Text();
+  const std::string target = std::to_string(second);
+  text.replace(text.find("/Prev 0000000000") + 6 + 10 - target.size(), target.size(), target);
+  text += "startxref\n" + std::to_string(second) + "\n%%EOF\n";
+  TPDFDocument looped;
+  ASSERT_EQ(LoadBytes(looped, text), kLoadOk);
+  EXPECT_EQ(looped.PageTree().PageCount(), 1);
+}
+
+TEST(DocumentLoadTest, UnreadableInputGivesNotPdfAndAnEmptyDocument) {
+  TRawPdf noPages;
+  noPages.Add(1, "<< /Type /Catalog >>");
+  noPages.AddClassicTable(2, "/Root 1 0 R");
+
+  TRawPdf badPrev;
+  AddMinimalPages(badPrev);
+  badPrev.AddClassicTable(4, "/Root 1 0 R /Prev 20");
+
+  TRawPdf noTrailer;
+  AddMinimalPages(noTrailer);
+  const std::size_t table = noTrailer.Append("xref\n0 1\n" + XRefEntry(0, 65535, 'f'));
+  noTrailer.Append("startxref\n" + std::to_string(table) + "\n%%EOF\n");
+
+  TRawPdf notXRef;
+  AddMinimalPages(notXRef);
+  const std::size_t stream = notXRef.Add(4, "<< /Type /Other /Size 4 /Length 0 >>\nstream\n\nendstream");
+  notXRef.Append("startxref\n" + std::to_string(stream) + "\n%%EOF\n");
+
+  struct TCase {
+    const char* name;
+    std::string bytes;
+  };
+  const TCase cases[] = {
+      {"empty", ""},
+      {"no header", "hello world, this is not a PDF\n%%EOF\n"},
+      {"bad version", "%PDF-1.2.3\n" + MakeSamplePdf().substr(9)},
+      {"no startxref", "%PDF-1.4\n1 0 obj << >> endobj\n%%EOF\n"},
+      {"startxref past the end", "%PDF-1.4\nstartxref\n999999\n%%EOF\n"},
+      {"no Pages", noPages.Text()},
+      {"broken Prev", badPrev.Text()},
+      {"table without trailer", noTrailer.Text()},
+      {"stream section not XRef", notXRef.Text()},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPDFDocument document;
+    EXPECT_EQ(LoadBytes(document, c.bytes), kLoadNotPdf);
+    EXPECT_EQ(document.ObjectCount(), 0);
+    EXPECT_TRUE(document.FileImage().empty());
+    EXPECT_EQ(document.Trailer()->EntryCount(), 0);
+  }
+}
+
+TEST(DocumentLoadTest, EncryptedFileWithWrongPasswordIsRefused) {
+  TRawPdf pdf;
+  AddMinimalPages(pdf);
+  pdf.AddClassicTable(4,
+                      "/Root 1 0 R /Encrypt << /Filter /Standard /V 2 /R 3 /Length 128 /P -4 "
+                      "/O <00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF> "
+                      "/U <00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF> >> "
+                      "/ID [<0011> <0011>]");
+  TPDFDocument document;
+  EXPECT_EQ(LoadBytes(document, pdf.Text(), u"not the password"), kLoadWrongPassword);
+  EXPECT_EQ(document.ObjectCount(), 0);
+  EXPECT_FALSE(document.OpenedAsUser());
+  EXPECT_FALSE(document.OpenedAsOwner());
+}
+
+TEST(DocumentLoadTest, HostileSizesNeitherCrashNorAllocateWildly) {
+  TRawPdf base;
+  AddMinimalPages(base);
+  auto withTable = [&](const std::string& table, const std::string& trailer = "/Size 4 /Root 1 0 R") {
+    TRawPdf pdf = base;
+    const std::size_t at = pdf.Append(table);
+    pdf.AddTrailer(at, trailer);
+    return pdf.Text();
+  };
+  auto withStream = [&](const std::string& entries, const std::string& rows) {
+    TRawPdf pdf = base;
+    const std::size_t at = pdf.Add(9, XRefStreamBody(entries, rows));
+    pdf.Append("startxref\n" + std::to_string(at) + "\n%%EOF\n");
+    return pdf.Text();
+  };
+  const std::string good = XRefEntry(0, 65535, 'f') +
+                           XRefEntry(static_cast<long long>(base.Offset(1)), 0, 'n') +
+                           XRefEntry(static_cast<long long>(base.Offset(2)), 0, 'n') +
+                           XRefEntry(static_cast<long long>(base.Offset(3)), 0, 'n');
+  const std::string goodRows = XRefStreamRow(0, 0, 65535) + XRefStreamRow(1, base.Offset(1), 0) +
+                               XRefStreamRow(1, base.Offset(2), 0) + XRefStreamRow(1, base.Offset(3), 0);
+  struct TCase {
+    const char* name;
+    std::string bytes;
+  };
+  const TCase cases[] = {
+      {"huge count", withTable("xref\n0 999999999999\n" + good)},
+      {"start near the int32 limit", withTable("xref\n0 4\n" + good + "2147483646 5\n" + good)},
+      {"start past the int32 limit", withTable("xref\n0 4\n" + good + "9999999999 2\n" + good.substr(0, 40))},
+      {"huge Size", withTable("xref\n0 4\n" + good, "/Size 2147483647 /Root 1 0 R")},
+      {"wide W", withStream("/Size 4 /Root 1 0 R /W [1 9 1]", goodRows)},
+      {"huge Index",
+       withStream("/Size 4 /Root 1 0 R /Index [0 2147483647 4000000000 99999999999]", goodRows)},
+      {"number past the limit", withStream("/Size 4 /Root 1 0 R /Index [0 4 99999999 1]",
+                                           goodRows + XRefStreamRow(1, base.Offset(1), 0))},
+      {"generation past the limit", withTable("xref\n0 4\n" + good + "5 1\n" + XRefEntry(10, 99999, 'n'))},
+      {"huge Prev", withTable("xref\n0 4\n" + good, "/Size 4 /Root 1 0 R /Prev 99999999999999999999")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPDFDocument document;
+    const int result = LoadBytes(document, c.bytes);
+    EXPECT_TRUE(result == kLoadOk || result == kLoadNotPdf) << result;
+    if (result == kLoadOk) {
+      EXPECT_LE(document.ObjectCount(), 8);
+      EXPECT_EQ(document.PageTree().PageCount(), 1);
+      for (int i = 0; i < document.ObjectCount(); ++i) {
+        EXPECT_LE(document.ObjectAt(i)->ObjectNumber(), kMaxObjectNumber);
+        EXPECT_LE(document.ObjectAt(i)->Generation(), 65535);
+      }
+      bool saved = false;
+      SaveBytes(document, &saved);
+      EXPECT_TRUE(saved);
+    }
+  }
+}
+
+TEST(DocumentLoadTest, SelfReferencesResolveToNothing) {
+  // A Length naming its own object, and an object stream that holds itself.
+  TRawPdf pdf;
+  AddMinimalPages(pdf);
+  const std::size_t four = pdf.Add(4, "<< /Length 4 0 R >>\nstream\nabc\nendstream");
+  const std::string rows = XRefStreamRow(0, 0, 65535) + XRefStreamRow(1, pdf.Offset(1), 0) +
+                           XRefStreamRow(1, pdf.Offset(2), 0) + XRefStreamRow(1, pdf.Offset(3), 0) +
+                           XRefStreamRow(1, four, 0) + XRefStreamRow(2, 5, 0) + XRefStreamRow(2, 7, 0) +
+                           XRefStreamRow(2, 6, 0);
+  const std::size_t at = pdf.Add(8, XRefStreamBody("/Size 8 /Root 1 0 R", rows));
+  pdf.Append("startxref\n" + std::to_string(at) + "\n%%EOF\n");
+  TPDFDocument document;
+  ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+  EXPECT_NE(PDFCast<TPDFDictionary>(document.ObjectByNumber(4)->GetObject()), nullptr);
+  EXPECT_EQ(ObjectTextOf(document, 5), "null");
+  EXPECT_EQ(ObjectTextOf(document, 6), "null");
+  EXPECT_EQ(ObjectTextOf(document, 7), "null");
+}
+
+TEST(DocumentLoadTest, ObjectStreamSlotsAreFoundByNumber) {
+  // The cross-reference index names the wrong slot for 4 and 5; 6 is not in the stream at all.
+  TRawPdf pdf;
+  AddMinimalPages(pdf);
+  const std::string data = "4 0 5 7 (four) (five)";
+  const std::size_t stream =
+      pdf.Add(8, "<< /Type /ObjStm /N 2 /First 8 /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+                     data + "\nendstream");
+  const std::string rows = XRefStreamRow(0, 0, 65535) + XRefStreamRow(1, pdf.Offset(1), 0) +
+                           XRefStreamRow(1, pdf.Offset(2), 0) + XRefStreamRow(1, pdf.Offset(3), 0) +
+                           XRefStreamRow(2, 8, 1) + XRefStreamRow(2, 8, 0) + XRefStreamRow(2, 8, 0) +
+                           XRefStreamRow(0, 0, 0) + XRefStreamRow(1, stream, 0);
+  const std::size_t at = pdf.Add(9, XRefStreamBody("/Size 9 /Root 1 0 R", rows));
+  pdf.Append("startxref\n" + std::to_string(at) + "\n%%EOF\n");
+  TPDFDocument document;
+  ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+  EXPECT_EQ(ObjectTextOf(document, 4), "(four)");
+  EXPECT_EQ(ObjectTextOf(document, 5), "(five)");
+  EXPECT_EQ(ObjectTextOf(document, 6), "null");
+  EXPECT_EQ(document.ObjectStreams().size(), 1u);
+}
+
+TEST(DocumentLoadTest, AddedObjectsAndCreatedDictionaries) {
+  TRawPdf pdf;
+  AddMinimalPages(pdf);
+  pdf.AddClassicTable(4, "/Root 1 0 R");
+  TPDFDocument document;
+  ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+  TPDFDictionary* info = document.InfoDictionary();
+  EXPECT_EQ(document.Trailer()->GetValue("Info", false)->ToText(), "4 0 R");
+  EXPECT_EQ(document.Trailer()->GetInteger("Size", 0), 5);
+  EXPECT_EQ(document.ObjectByNumber(4)->GetObject(), info);
+  EXPECT_EQ(document.InfoDictionary(), info);
+  EXPECT_EQ(document.CatalogDictionary(), document.ObjectByNumber(1)->GetObject());
+
+  // A reference to a new indirect object resolves through the pool.
+  TPDFIndObj* added = document.AddObject(document.Pool().NewString("added"));
+  EXPECT_EQ(added->ObjectNumber(), 5);
+  EXPECT_EQ(document.Pool().NewReference(5, 0)->Resolve()->ToText(), "(added)");
+  EXPECT_EQ(document.Trailer()->GetInteger("Size", 0), 6);
+
+  document.Reset();
+  EXPECT_EQ(document.ObjectCount(), 0);
+  EXPECT_EQ(document.Trailer()->EntryCount(), 0);
+  EXPECT_EQ(document.AddObject(document.Pool().NewNull())->ObjectNumber(), 1);
+}
+
+}  // namespace
+}  // namespace lq::test
