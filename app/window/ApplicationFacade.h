@@ -6,8 +6,7 @@
 
 namespace lq {
 
-// Makes the program's facades. The real library's implementation creates a
-// TRaduzORU0816 for each call.
+// Makes the program's facades: a new TRaduzORU0816 for each call.
 FacadeFactory ApplicationFacadeFactory();
 
 }  // namespace lq

@@ -43,6 +43,7 @@ namespace {
 constexpr int kClientWidth = 740;
 constexpr int kClientHeight = 484;
 constexpr int kProgressPanelWidth = 50;
+constexpr int kPanelTextMargin = 4;
 // The bar leaves the end of its panel free, as the panel's border needs it.
 constexpr int kProgressBarInset = 15;
 constexpr int kStopTimerMs = 500;
@@ -220,6 +221,8 @@ void TFormMain::BuildControls() {
   m_editSavePath->setObjectName(QStringLiteral("editSavePath"));
   m_labelSavePath->setBuddy(m_editSavePath);
   m_bitBtnBrowse = NewButton(QStringLiteral("..."), QStringLiteral("bitBtnBrowse"), central);
+  // A small button, as its three dots need; the style's minimum would make it as wide as "Open".
+  m_bitBtnBrowse->setFixedWidth(m_bitBtnBrowse->fontMetrics().height() * 3);
   m_bitBtnOpen = NewButton(QStringLiteral("Open"), QStringLiteral("bitBtnOpen"), central);
   folderRow->addWidget(m_labelSavePath);
   folderRow->addWidget(m_editSavePath, 1);
@@ -266,6 +269,9 @@ void TFormMain::BuildStatusBar() {
   m_progressBar->hide();
   progressLayout->addWidget(m_progressBar);
   progressLayout->addStretch(1);
+  // The texts keep clear of the window's edge and of each other.
+  for (QLabel* panel : {m_panelCount, m_panelStatus})
+    panel->setContentsMargins(kPanelTextMargin, 0, kPanelTextMargin, 0);
   bar->addWidget(m_panelCount, 1);
   bar->addWidget(m_panelStatus, 1);
   bar->addWidget(panelProgress);

@@ -4,6 +4,7 @@
 #include "app/window/ApplicationFacade.h"
 #include "app/window/Dialogs.h"
 #include "app/window/FormMain.h"
+#include "app/window/Screenshots.h"
 #include "app/window/SettingsStore.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,11 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Vennagrove"));
   QApplication::setApplicationName(QStringLiteral("Lockquill"));
   QApplication::setApplicationVersion(QStringLiteral("1.3.6"));
+
+  // Hidden: the documentation's pictures (see tools/take-screenshots.sh).
+  const QString screenshotFolder = qEnvironmentVariable(lq::kScreenshotFolderVariable);
+  if (!screenshotFolder.isEmpty())
+    return lq::TakeScreenshots(screenshotFolder, lq::ApplicationFacadeFactory());
 
   lq::TSettingsStore store;
   lq::TQtDialogs dialogs;

@@ -1,6 +1,6 @@
 // A main window over a temporary store, scripted dialogs and a scripted
-// facade, with its list model checked throughout, and a folder for sources
-// and outputs.
+// facade (or the real one), with its list model checked throughout, and a
+// folder for sources and outputs.
 #pragma once
 
 #include <QAbstractItemModelTester>
@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 #include "app/window/FileListModel.h"
 #include "app/window/FormMain.h"
@@ -22,10 +23,12 @@
 namespace lq::test {
 
 struct TWindowFixture {
-  explicit TWindowFixture(const QByteArray& ini = QByteArray()) {
+  // Without a factory the window's facades are the scripted ones.
+  explicit TWindowFixture(const QByteArray& ini = QByteArray(), FacadeFactory factory = {}) {
     if (!ini.isEmpty()) temp.WriteRaw(ini);
     store = temp.Open();
-    window = std::make_unique<TFormMain>(*store, dialogs, ScriptedFacadeFactory(script));
+    window = std::make_unique<TFormMain>(*store, dialogs,
+                                         factory ? std::move(factory) : ScriptedFacadeFactory(script));
     tester = std::make_unique<QAbstractItemModelTester>(
         &window->FileList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QDir(dir.path()).mkpath(QStringLiteral("src"));
