@@ -400,7 +400,8 @@ class TPDFParser {
           out += e;
           break;
         default:
-          out += '\\';
+          // Readers ignore a backslash before any other byte; keeping it would
+          // write a string that reads differently from the source.
           out += e;
           break;
       }

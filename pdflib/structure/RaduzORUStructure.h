@@ -390,6 +390,8 @@ double StrToReal(ByteView token);
 
 // Appends value with at most decimals fraction digits, trailing zeros and point
 // dropped, no exponent ("612", "-3.1416", "0").
+// With kShortestDecimals, as many decimals as it takes to read back the same value.
+inline constexpr int kShortestDecimals = -1;
 void AppendPDFNumber(ByteString& out, double value, int decimals = 4);
 
 }  // namespace lq

@@ -56,10 +56,16 @@ void AppendPDFNumber(ByteString& out, double value, int decimals) {
     AppendInteger(out, static_cast<std::int64_t>(value));
     return;
   }
-  // Fixed notation of a double is at most 309 integer digits.
-  char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                    decimals < 0 ? 0 : decimals);
+  // Fixed notation of a double is at most 309 integer digits and 330 decimals.
+  char buffer[700];
+  const auto result = decimals == kShortestDecimals
+                          ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                          : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                          decimals < 0 ? 0 : decimals);
+  if (result.ec != std::errc()) {
+    out += '0';
+    return;
+  }
   char* end = result.ptr;
   const ByteView text(buffer, static_cast<std::size_t>(end - buffer));
   if (text.find('.') != ByteView::npos) {
@@ -84,7 +90,9 @@ void TPDFBoolean::ToText(ByteString& out) const {
 }
 
 void TPDFNumeric::ToText(ByteString& out) const {
-  AppendPDFNumber(out, m_value, Owner().NumberDecimals());
+  // A number keeps every digit it was read with: rounding to the pool's four
+  // decimals would change font matrices, colours and the like in the output.
+  AppendPDFNumber(out, m_value, kShortestDecimals);
 }
 
 void TPDFIndRef::ToText(ByteString& out) const {

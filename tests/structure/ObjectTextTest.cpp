@@ -26,12 +26,14 @@ TEST(ObjectTextTest, Numbers) {
       {-42.0, "-42"},
       {0.5, "0.5"},
       {-0.25, "-0.25"},
-      {-3.14159, "-3.1416"},
-      {1.23456, "1.2346"},
-      {1.00004, "1"},
-      {0.99996, "1"},
-      {0.00001, "0"},
-      {-0.00001, "0"},
+      // Every digit a number was read with is kept: a Type 3 font matrix of
+      // 0.00048828125 rounded to 0.0005 would draw its glyphs 2% too large.
+      {-3.14159, "-3.14159"},
+      {1.23456, "1.23456"},
+      {1.00004, "1.00004"},
+      {0.00048828125, "0.00048828125"},
+      {-0.00001, "-0.00001"},
+      {0.1, "0.1"},
       {0.0001, "0.0001"},
       {123456789012.75, "123456789012.75"},
       {1e15, "1000000000000000"},
@@ -43,6 +45,23 @@ TEST(ObjectTextTest, Numbers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(pool.NewNumber(c.value)->ToText(), c.text);
+  }
+}
+
+TEST(ObjectTextTest, NumbersWithFixedDecimalsRound) {
+  struct Case {
+    double value;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {-3.14159, "-3.1416"}, {1.23456, "1.2346"}, {1.00004, "1"},
+      {0.99996, "1"},        {0.00001, "0"},      {-0.00001, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ByteString out;
+    AppendPDFNumber(out, c.value, 4);
+    EXPECT_EQ(out, c.text);
   }
 }
 

@@ -36,7 +36,7 @@ TEST(ParserTest, ScalarsAndReferences) {
       {"integer", "42", "42", 2},
       {"negative", "-17 ", "-17", 3},
       {"real", "3.25", "3.25", 4},
-      {"real rounded on output", "3.14159265358979", "3.1416", 16},
+      {"real keeps nine decimals", "3.14159265358979", "3.141592653", 16},
       {"leading point", ".5", "0.5", 2},
       {"minus point", "-.5", "-0.5", 3},
       {"trailing point", "5.", "5", 2},
@@ -103,7 +103,9 @@ TEST(ParserTest, StringsAndNames) {
        "\x05"s
        "3A\x07\x09\x91",
        TStringMode::Literal, 19},
-      {"letter escapes", "(\\n\\r\\t\\b\\f\\(\\)\\\\\\q)", "\n\r\t\b\f()\\\\q", TStringMode::Literal, 20},
+      {"letter escapes", "(\\n\\r\\t\\b\\f\\(\\)\\\\\\q)", "\n\r\t\b\f()\\q", TStringMode::Literal, 20},
+      // Readers drop a backslash before any other byte, so the value must too.
+      {"backslash before a space", "(a\\ b)", "a b", TStringMode::Literal, 6},
       {"raw CR becomes LF", "(a\r\nb\rc)", "a\nb\nc", TStringMode::Literal, 8},
       {"backslash before the close", "(a\\)", "a\\", TStringMode::Literal, 4},
       {"hex", "<48 65 6c6C6f>", "Hello", TStringMode::Hex, 14},
