@@ -36,6 +36,16 @@ void MakeIdDirect(TSmartPDFReader& reader) {
   if (id != nullptr) trailer->SetValue("ID", id);
 }
 
+// A free or never listed number has no object. Writing one as "null" under
+// the free entry's generation (often raised when the object was deleted)
+// would leave the references that still name the old generation pointing
+// at an object of another generation, which some readers refuse; left out
+// of the table, the number reads as null everywhere.
+bool HoldsObject(TSmartPDFReader& reader, std::int32_t objectNumber) {
+  const TXRefEntry* entry = reader.Entry(objectNumber);
+  return entry != nullptr && (entry->Kind == 'n' || entry->Kind == 'c');
+}
+
 }  // namespace
 
 std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
@@ -66,6 +76,7 @@ std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
   for (std::int32_t i = 1; i <= count; ++i) {
     if (request.Progress) request.Progress(static_cast<std::int32_t>(std::int64_t{i} * 100 / count));
     TPDFObject* object = reader.GetObject(i, pool.get());
+    if (object == nullptr && !HoldsObject(reader, i)) continue;
     const std::int32_t generation = reader.Generation(i);
     info.EncryptObject(object, i, generation);
     writer.WriteObject(i, generation, object != nullptr ? object->ToText() : ByteString("null"));

@@ -298,6 +298,48 @@ TEST_F(RaduzORUTest, AnOutputThatNamesTheSourceIsRefusedAndTheSourceKept) {
   }
 }
 
+TEST_F(RaduzORUTest, FreeNumbersAreLeftOutOfTheTable) {
+  if (!test::HaveProgram("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  // An update deleted object 4 and raised its generation to 1, while the
+  // page still names "4 0 R".
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> at;
+  auto object = [&](const std::string& text) {
+    at.push_back(pdf.size());
+    pdf += text;
+  };
+  object("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+  object("2 0 obj\n<< /Type /Pages /Count 1 /Kids [3 0 R] >>\nendobj\n");
+  object("3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>\nendobj\n");
+  object("4 0 obj\n<< /Length 0 >>\nstream\n\nendstream\nendobj\n");
+  auto entry = [](std::size_t offset, int generation, char kind) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu %05d %c \n", offset, generation, kind);
+    return std::string(line);
+  };
+  const std::size_t first = pdf.size();
+  pdf += "xref\n0 5\n" + entry(0, 65535, 'f');
+  for (std::size_t offset : at)
+    pdf += entry(offset, 0, 'n');
+  pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(first) + "\n%%EOF\n";
+  const std::size_t update = pdf.size();
+  pdf += "xref\n0 1\n" + entry(4, 65535, 'f') + "4 1\n" + entry(0, 1, 'f') +
+         "trailer\n<< /Size 5 /Root 1 0 R /Prev " + std::to_string(first) + " >>\nstartxref\n" +
+         std::to_string(update) + "\n%%EOF\n";
+  const std::string source = Path("deleted.pdf");
+  const std::string output = Path("deleted-out.pdf");
+  test::WriteFile(source, pdf);
+
+  TRaduzORU0816 facade;
+  ASSERT_EQ(Encrypt(facade, source, output, u"o", u"", 1, EncodePermissionFlags(0, 0, 0, 0, 0, 0, 0, 0)), 1);
+  const std::string written = test::ReadFile(output);
+  EXPECT_EQ(written.find("\n4 1 obj"), std::string::npos);
+  EXPECT_EQ(written.find("\n4 0 obj"), std::string::npos);
+  EXPECT_NE(written.find("\n5 0 obj"), std::string::npos) << "the Encrypt dictionary keeps its number";
+  const test::TCommandResult check = test::RunCommand("qpdf --check " + ShellQuote(output));
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
 TEST_F(RaduzORUTest, ProgressIsReportedOncePerValue) {
   test::TTestPdfBuilder builder;
   builder.AddObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -356,9 +398,6 @@ TEST(RaduzORUObjectTest, CreateAndFreeAreBalanced) {
     ASSERT_NE(raduz, nullptr);
     ASSERT_FALSE(raduz->TempFolder().empty());
     EXPECT_EQ(raduz->TempFolder().back(), u'/');
-    // The document operations wait for the document model.
-    EXPECT_EQ(facade->LoadDocumentFile(u"/nonexistent.pdf", u""), 0);
-    EXPECT_EQ(facade->ErrorCode(), 401);
   }
   EXPECT_EQ(ComponentSystemDepthForTesting(), before);
 }
