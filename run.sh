@@ -23,4 +23,4 @@ mkdir -p "$root/out"
 echo "Protecting the sample PDFs of $samples into $root/out (AES 256-bit, no open password," >&2
 echo "owner password from LOCKQUILL_OWNER_PASSWORD or \"lockquill\", printing and copying allowed):" >&2
 LOCKQUILL_OWNER_PASSWORD="${LOCKQUILL_OWNER_PASSWORD:-lockquill}" \
-  "$cli" --advance --output-dir "$root/out" --method aes --key-length 256 --allow print-high,copy "$samples"/*.pdf
+  "$cli" --output-dir "$root/out" --method aes --key-length 256 --allow print-high,copy "$samples"/*.pdf

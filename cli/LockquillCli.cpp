@@ -72,7 +72,6 @@ int RunLockquillCli(const std::vector<std::string>& args, const TCliContext& con
     *context.Out << CliUsageText() << std::flush;
     return kCliExitSuccess;
   }
-  if (!options.Advance && !kCliNormalPathAvailable) return UsageError(context, kCliNormalPathMissing);
 
   const TCliPasswords passwords = ReadCliPasswords(options, context);
   if (!passwords.Ok()) return UsageError(context, passwords.Error);

@@ -13,11 +13,6 @@ inline constexpr int kCliExitSuccess = 0;
 inline constexpr int kCliExitFailure = 1;
 inline constexpr int kCliExitUsage = 2;
 
-// The whole-document path needs the library's document model; until it is
-// there every run must take the file-to-file path.
-inline constexpr bool kCliNormalPathAvailable = false;
-inline constexpr char kCliNormalPathMissing[] = "the normal path is not available yet; use --advance";
-
 // Runs the command for the arguments after the program name. Pumps the
 // batch run's worker on the calling thread until the run is over. Returns
 // the exit status: 0 every file succeeded, 1 a file failed or the run was

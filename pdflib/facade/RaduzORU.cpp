@@ -1,5 +1,4 @@
-// The facade object: creation and freeing, progress reports and the
-// document operations that wait for the document model.
+// The facade object: creation and freeing, and progress reports.
 #include "pdflib/facade/RaduzORU.h"
 
 #include <cmath>
@@ -12,9 +11,19 @@ namespace lq {
 TRaduzORU::TRaduzORU() : m_tempFolder(lq::TempFolder()) {
   if (m_tempFolder.empty() || m_tempFolder.back() != u'/') m_tempFolder += u'/';
   m_comReady = InitializeComponentSystem();
+  try {
+    CreateBlankDocument();
+  } catch (...) {
+    // The destructor does not run for a facade that was never made.
+    if (m_comReady) UninitializeComponentSystem();
+    throw;
+  }
 }
 
 TRaduzORU::~TRaduzORU() {
+  m_selected = nullptr;
+  m_documents.clear();
+  m_handles.clear();
   if (m_comReady) UninitializeComponentSystem();
 }
 
@@ -26,27 +35,6 @@ void TRaduzORU::ReportProgress(std::int32_t percent) {
   if (value == m_lastProgress) return;
   m_lastProgress = value;
   onProgress(value);
-}
-
-std::int32_t TRaduzORU::SelectDocument(DocumentHandle /*handle*/) {
-  return 0;
-}
-
-std::int32_t TRaduzORU::LoadDocumentFile(const WideString& /*fileName*/, const WideString& /*password*/) {
-  m_errorCode = kErrorOpenSource;
-  return 0;
-}
-
-std::int32_t TRaduzORU::EncryptDocument(const WideString& /*ownerPassword*/,
-                                        const WideString& /*userPassword*/, std::int32_t /*strength*/,
-                                        std::int32_t /*permissions*/) {
-  m_errorCode = kErrorNone;
-  return 0;
-}
-
-std::int32_t TRaduzORU::SaveDocumentFile(const WideString& /*fileName*/) {
-  m_errorCode = kErrorNone;
-  return 0;
 }
 
 }  // namespace lq

@@ -25,7 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One EncryptFileToFile call as the scripted library saw it.
+// One file as the scripted library saw it: one EncryptFileToFile call, or
+// the LoadDocumentFile, EncryptDocument and SaveDocumentFile calls of one facade.
 struct TCall {
   std::string Input;
   std::string Output;
@@ -33,6 +34,7 @@ struct TCall {
   std::string User;
   std::int32_t Strength = -1;
   std::int32_t Permissions = 0;
+  bool Advance = true;
 };
 
 // What the scripted library does per source file name; by default it
@@ -82,18 +84,43 @@ class TScriptedFacade : public TFacadeInterface {
     return 1;
   }
   std::int32_t SelectDocument(DocumentHandle) override { return 0; }
-  std::int32_t LoadDocumentFile(const WideString&, const WideString&) override {
-    m_errorCode = 401;
-    return 0;
+  // The whole-document path fails a scripted file at loading.
+  std::int32_t LoadDocumentFile(const WideString& input, const WideString&) override {
+    m_errorCode = 0;
+    m_document = {};
+    m_document.Input = Utf16ToUtf8(input);
+    m_document.Advance = false;
+    auto failure = m_script.FailWith.find(fs::path(m_document.Input).filename().string());
+    if (failure != m_script.FailWith.end()) {
+      m_errorCode = failure->second;
+      return 0;
+    }
+    return 1;
   }
-  std::int32_t EncryptDocument(const WideString&, const WideString&, std::int32_t, std::int32_t) override {
-    return 0;
+  std::int32_t EncryptDocument(const WideString& owner, const WideString& user, std::int32_t strength,
+                               std::int32_t permissions) override {
+    m_errorCode = 0;
+    m_document.Owner = Utf16ToUtf8(owner);
+    m_document.User = Utf16ToUtf8(user);
+    m_document.Strength = strength;
+    m_document.Permissions = permissions;
+    return 1;
   }
-  std::int32_t SaveDocumentFile(const WideString&) override { return 0; }
+  std::int32_t SaveDocumentFile(const WideString& output) override {
+    m_errorCode = 0;
+    m_document.Output = Utf16ToUtf8(output);
+    {
+      std::lock_guard<std::mutex> lock(m_script.Mutex);
+      m_script.Calls.push_back(m_document);
+    }
+    test::WriteFile(m_document.Output, "%PDF-1.4 protected");
+    return 1;
+  }
 
  private:
   TScript& m_script;
   std::int32_t m_errorCode = 0;
+  TCall m_document;
 };
 
 struct TRunResult {
@@ -164,7 +191,6 @@ TEST_F(CliTest, UsageErrorsExitTwoWithTheProblemAndUsage) {
       {"flag with value", {"--advance=yes", "-o", Out(), a}, "option --advance takes no value"},
       {"output folder's parent missing", {"--advance", "-o", m_dir + "/none/out", a}, "Wrong output path."},
       {"blank output folder", {"--advance", "-o", "  ", a}, "Wrong output path."},
-      {"normal path", {"-o", Out(), a}, kCliNormalPathMissing},
       {"unreadable password file",
        {"--advance", "-o", Out(), "--user-password-file", m_dir + "/nope", a},
        "cannot read the password file"},
@@ -241,6 +267,7 @@ TEST_F(CliTest, OptionsReachTheLibrary) {
   EXPECT_EQ(call.Output, Out() + "/a_x.pdf");
   EXPECT_EQ(call.Strength, 0);
   EXPECT_EQ(call.Permissions, EncodePermissionFlags(1, 1, 0, 0, 0, 0, 0, 0));
+  EXPECT_TRUE(call.Advance);
 
   // Defaults: AES 128-bit, "-Secured", nothing allowed; a relative folder is
   // taken from the working directory.
@@ -255,6 +282,27 @@ TEST_F(CliTest, OptionsReachTheLibrary) {
   EXPECT_EQ(m_script.Calls[0].Permissions, 0xCD0000);
   EXPECT_EQ(fs::path(m_script.Calls[0].Output), fs::path(m_dir) / "out" / "b-Secured.pdf");
   EXPECT_EQ(d.Out, "in/b.pdf: Succeed.\n");
+}
+
+TEST_F(CliTest, WithoutAdvanceEachWholeDocumentIsLoadedEncryptedAndSaved) {
+  m_environment = {{"LOCKQUILL_USER_PASSWORD", "u"}, {"LOCKQUILL_OWNER_PASSWORD", "o"}};
+  m_script.FailWith["b.pdf"] = 404;
+  const TRunResult r =
+      Run({"-o", Out(), "-m", "aes", "-k", "256", "--allow", "copy", In("a.pdf"), In("b.pdf")});
+  EXPECT_EQ(r.Exit, kCliExitFailure);
+  EXPECT_EQ(r.Out, In("a.pdf") + ": Succeed.\n" + In("b.pdf") + ": Failed. (" +
+                       std::string(ErrorCodeReason(404)) + ")\n");
+  ASSERT_EQ(m_script.Calls.size(), 1u);
+  const TCall& call = m_script.Calls[0];
+  EXPECT_FALSE(call.Advance);
+  EXPECT_EQ(call.Input, In("a.pdf"));
+  EXPECT_EQ(call.Output, Out() + "/a-Secured.pdf");
+  EXPECT_EQ(call.Owner, "o");
+  EXPECT_EQ(call.User, "u");
+  EXPECT_EQ(call.Strength, 3);
+  EXPECT_EQ(call.Permissions, EncodePermissionFlags(0, 1, 0, 0, 0, 0, 0, 0));
+  EXPECT_TRUE(fs::exists(Out() + "/a-Secured.pdf"));
+  EXPECT_FALSE(fs::exists(Out() + "/b-Secured.pdf"));
 }
 
 TEST_F(CliTest, PasswordsComeFromFilesTerminalOrEnvironment) {

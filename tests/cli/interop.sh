@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end test of lockquill-cli: protects small sample PDFs in all four
 # strengths, with and without passwords and with several permission sets,
-# and has independent readers judge every output: the shared pdf-oracle
-# (qpdf, Poppler, MuPDF, pdf.js) when it is there, else qpdf alone.
+# in both modes (whole document, and --advance file to file), and has
+# independent readers judge every output: the shared pdf-oracle (qpdf,
+# Poppler, MuPDF, pdf.js) when it is there, else qpdf alone.
 #   interop.sh LOCKQUILL_CLI LQ_MAKE_SAMPLES SOURCE_DIR
 set -uo pipefail
 
@@ -58,7 +59,11 @@ qpdf_judge() {
     rc4-40) bits="R = 2" ;; rc4-128) bits="R = 3" ;; aes-128) bits="R = 4" ;; aes-256) bits="R = 5" ;;
   esac
   qpdf --check --password="$user" "$out" >/dev/null 2>&1 || { echo "qpdf --check failed"; return 1; }
-  qpdf --show-encryption --password="$user" "$out" 2>/dev/null | grep -q "^$bits" || {
+  # Shown texts are taken whole: grep -q would stop reading early, and under
+  # pipefail qpdf's broken pipe would fail the check.
+  local shown
+  shown=$(qpdf --show-encryption --password="$user" "$out" 2>/dev/null)
+  grep -q "^$bits" <<<"$shown" || {
     echo "not $bits"
     return 1
   }
@@ -67,25 +72,34 @@ qpdf_judge() {
     return 1
   fi
   local effective_owner=${owner:-$user}
-  qpdf --show-encryption --password="$effective_owner" "$out" 2>/dev/null |
-    grep -q "Supplied password is owner password" || { echo "the owner password is not the owner's"; return 1; }
+  shown=$(qpdf --show-encryption --password="$effective_owner" "$out" 2>/dev/null)
+  grep -q "Supplied password is owner password" <<<"$shown" || {
+    echo "the owner password is not the owner's"
+    return 1
+  }
   qpdf --decrypt --password="$user" "$out" "$out.plain.pdf" >/dev/null 2>&1 || { echo "cannot decrypt"; return 1; }
   [ "$(qpdf --show-npages "$out.plain.pdf")" = "$(qpdf --show-npages "$src")" ] || { echo "page count"; return 1; }
 }
 
+# mode: "advance" or "normal" (the default, whole-document mode).
+mode_flags() {
+  [ "$1" = advance ] && echo --advance
+}
+
 run_case() {
-  local sample=$1 method=$2 user=$3 owner=$4 allow=$5
+  local mode=$1 sample=$2 method=$3 user=$4 owner=$5 allow=$6
   [ "$user" = - ] && user=""
   [ "$owner" = - ] && owner=""
   local m=${method%-*} k=${method#*-}
-  local suffix="-$method-${allow//,/_}"
+  local suffix="-$mode-$method-${allow//,/_}"
   local src="$work/in/$sample.pdf"
   local out="$work/out/$sample$suffix.pdf"
   local log="$work/log/$sample$suffix.log"
   {
-    echo "== $sample $method user=${#user} owner=${#owner} allow=$allow"
+    echo "== $mode $sample $method user=${#user} owner=${#owner} allow=$allow"
+    # shellcheck disable=SC2046
     if ! LOCKQUILL_USER_PASSWORD="$user" LOCKQUILL_OWNER_PASSWORD="$owner" \
-      "$cli" --advance -o "$work/out" -s "$suffix" -m "$m" -k "$k" --allow "$allow" "$src"; then
+      "$cli" $(mode_flags "$mode") -o "$work/out" -s "$suffix" -m "$m" -k "$k" --allow "$allow" "$src"; then
       echo "FAILED: lockquill-cli"
       return 1
     fi
@@ -107,12 +121,14 @@ run_case() {
 
 pids=()
 names=()
-for c in "${cases[@]}"; do
-  # shellcheck disable=SC2086
-  run_case $c &
-  pids+=($!)
-  names+=("$c")
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 0.2; done
+for mode in normal advance; do
+  for c in "${cases[@]}"; do
+    # shellcheck disable=SC2086
+    run_case "$mode" $c &
+    pids+=($!)
+    names+=("$mode $c")
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 0.2; done
+  done
 done
 
 passed=0
@@ -130,27 +146,41 @@ for log in "$work"/log/*.log; do
 done
 
 # Refusals: an already protected file and a file that is no PDF fail with
-# their reasons, exit 1 and leave no output.
+# their reasons, exit 1 and leave no output. The whole-document mode opens a
+# protected file whose user password is empty and then refuses it; one with
+# a user password it cannot open.
 refusals() {
-  local protected=("$work"/out/classic-aes-128-*.pdf)
+  local mode=$1
+  local open=("$work"/out/classic-advance-rc4-128-*.pdf)
+  local locked=("$work"/out/classic-advance-aes-128-*.pdf)
   printf 'not a pdf\n' >"$work/in/text.pdf"
-  mkdir -p "$work/refused"
+  local refused="$work/refused-$mode"
+  mkdir -p "$refused"
   local output
-  output=$("$cli" --advance -o "$work/refused" "${protected[0]}" "$work/in/text.pdf" 2>&1)
+  # shellcheck disable=SC2046
+  output=$("$cli" $(mode_flags "$mode") -o "$refused" "${open[0]}" "${locked[0]}" "$work/in/text.pdf" 2>&1)
   local status=$?
   echo "$output"
   [ $status = 1 ] || { echo "exit status $status, not 1"; return 1; }
-  echo "$output" | grep -q "Failed. (the source is already encrypted)" || return 1
+  echo "$output" | grep -q "^${open[0]}: Failed. (the source is already encrypted)" || return 1
+  if [ "$mode" = normal ]; then
+    echo "$output" | grep -q "^${locked[0]}: Failed. (the source is encrypted with an unknown password)" ||
+      return 1
+  else
+    echo "$output" | grep -q "^${locked[0]}: Failed. (the source is already encrypted)" || return 1
+  fi
   echo "$output" | grep -q "text.pdf: Failed. (" || return 1
-  [ -z "$(ls -A "$work/refused")" ] || { echo "output left behind"; return 1; }
+  [ -z "$(ls -A "$refused")" ] || { echo "output left behind"; return 1; }
 }
-if refusals >"$work/log/refusals.txt" 2>&1; then
-  passed=$((passed + 1))
-else
-  failed=$((failed + 1))
-  echo "---- FAILED: refusals"
-  cat "$work/log/refusals.txt"
-fi
+for mode in normal advance; do
+  if refusals "$mode" >"$work/log/refusals-$mode.txt" 2>&1; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "---- FAILED: refusals ($mode)"
+    cat "$work/log/refusals-$mode.txt"
+  fi
+done
 
 echo "$passed passed, $failed failed"
 [ $failed = 0 ]

@@ -12,7 +12,6 @@
 
 #include "app/window/FormSettings.h"
 #include "pdflib/facade/RaduzORUFactory.h"
-#include "platform/Unicode.h"
 #include "tests/support/TestPdf.h"
 #include "tests/window/TestRegistry.h"
 #include "tests/window/WindowFixture.h"
@@ -30,14 +29,6 @@ const std::string kOwnerPassword = "owner-pw";
 
 test::TCommandResult Qpdf(const std::string& arguments, const std::string& file) {
   return test::RunCommand("qpdf " + arguments + " " + ShellQuote(file));
-}
-
-// Whether the library can load a valid document yet; until it can, the
-// normal path fails every file.
-bool NormalPathAvailable(const std::string& folder) {
-  const std::string probe = folder + "/probe.pdf";
-  test::WriteFile(probe, test::MakeSamplePdf());
-  return MakeRaduzORUFacade()->LoadDocumentFile(Utf8ToUtf16(probe), WideString()) != 0;
 }
 
 }  // namespace
@@ -60,6 +51,7 @@ class TestRealBatchRun : public QObject {
     QTest::newRow("advance, RC4 40-bit") << true << 0 << 0 << QStringList{"R = 2"};
     QTest::newRow("normal, AES 128-bit")
         << false << 1 << 1 << QStringList{"R = 4", "stream encryption method: AESv2"};
+    QTest::newRow("normal, RC4 128-bit") << false << 0 << 1 << QStringList{"R = 3"};
   }
   void outputsOpenWithTheirPasswords() {
     QFETCH(bool, advance);
@@ -67,8 +59,6 @@ class TestRealBatchRun : public QObject {
     QFETCH(int, keyLength);
     QFETCH(QStringList, encryption);
     TWindowFixture f(QByteArray(), [] { return MakeRaduzORUFacade(); });
-    if (!advance && !NormalPathAvailable(f.dir.path().toStdString()))
-      QSKIP("the library cannot load documents yet, so the normal path fails every file");
 
     // A classic cross-reference table, and a cross-reference stream with
     // an object stream.

@@ -1,0 +1,156 @@
+// The facade's documents: the blank first document, document handles, the
+// selection, and loading, encrypting and saving whole documents.
+#include <algorithm>
+
+#include "pdflib/crypto/SecretBytes.h"
+#include "pdflib/facade/FacadePermissions.h"
+#include "pdflib/facade/RaduzORU.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+
+namespace lq {
+
+namespace {
+
+// Bits 27, 28 and 30 mark a handle; bits 29 and 31 are not looked at.
+constexpr DocumentHandle kHandleMark = 0x58000000;
+constexpr DocumentHandle kHandleIndexMask = 0x07FFFFFF;
+
+bool IsNone(const THandleObject& object) {
+  if (const auto* document = std::get_if<TPDFDocument*>(&object)) return *document == nullptr;
+  if (const auto* pdfObject = std::get_if<TPDFObject*>(&object)) return *pdfObject == nullptr;
+  return true;
+}
+
+}  // namespace
+
+void TRaduzORU::CreateBlankDocument() {
+  auto document = std::make_unique<TPDFDocument>();
+  document->MakeNewDocument();
+  AdoptDocument(std::move(document), WideString());
+}
+
+void TRaduzORU::AdoptDocument(std::unique_ptr<TPDFDocument> document, WideString fileName) {
+  TPDFDocument* adopted = document.get();
+  m_documents.push_back({std::move(document), std::move(fileName)});
+  SelectDocument(ObjectHandle(adopted));
+}
+
+DocumentHandle TRaduzORU::ObjectHandle(THandleObject object) {
+  if (IsNone(object)) return 0;
+  const auto found = std::find(m_handles.begin(), m_handles.end(), object);
+  if (found != m_handles.end())
+    return kDocumentHandleBase + static_cast<DocumentHandle>(found - m_handles.begin());
+  m_handles.push_back(object);
+  return kDocumentHandleBase + static_cast<DocumentHandle>(m_handles.size() - 1);
+}
+
+THandleObject TRaduzORU::ObjectFromHandle(DocumentHandle handle) const {
+  if ((handle & kHandleMark) != kHandleMark) return std::monostate();
+  const DocumentHandle index = handle & kHandleIndexMask;
+  if (index >= m_handles.size()) return std::monostate();
+  return m_handles[index];
+}
+
+TPDFDocument* TRaduzORU::DocumentFromHandle(DocumentHandle handle) const {
+  const THandleObject object = ObjectFromHandle(handle);
+  TPDFDocument* const* document = std::get_if<TPDFDocument*>(&object);
+  return document != nullptr ? *document : nullptr;
+}
+
+WideString TRaduzORU::DocumentFileName(const TPDFDocument* document) const {
+  for (const TOwnedDocument& owned : m_documents) {
+    if (owned.document.get() == document) return owned.fileName;
+  }
+  return WideString();
+}
+
+std::int32_t TRaduzORU::SelectDocument(DocumentHandle handle) {
+  TPDFDocument* document = DocumentFromHandle(handle);
+  if (document == nullptr) return 0;
+  // A handle may name a document that another facade owns.
+  const bool owned = std::any_of(m_documents.begin(), m_documents.end(), [document](const TOwnedDocument& d) {
+    return d.document.get() == document;
+  });
+  if (!owned) return 0;
+  m_selected = document;
+  return 1;
+}
+
+std::int32_t TRaduzORU::LoadDocumentFile(const WideString& fileName, const WideString& password) {
+  // A missing or unopenable file is no loading failure: ErrorCode is left as it was.
+  try {
+    if (!FileExists(fileName)) return 0;
+    TRaduzORUWideFileStream stream(fileName, TFileStreamMode::OpenRead);
+    const std::int32_t result = LoadDocumentStream(stream, password);
+    if (result == 1) {
+      for (TOwnedDocument& owned : m_documents) {
+        if (owned.document.get() == m_selected) owned.fileName = fileName;
+      }
+    }
+    return result;
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::int32_t TRaduzORU::LoadDocumentStream(TRaduzORUStream& stream, const WideString& password) {
+  m_errorCode = kErrorNone;
+  try {
+    auto document = std::make_unique<TPDFDocument>();
+    const int loaded = document->LoadFromStream(stream, password);
+    if (loaded != kLoadOk) {
+      m_errorCode = loaded == kLoadWrongPassword ? kErrorPassword : kErrorOpenSource;
+      return 0;
+    }
+    AdoptDocument(std::move(document), WideString());
+    return 1;
+  } catch (...) {
+    m_errorCode = kErrorOpenSource;
+    return 0;
+  }
+}
+
+std::int32_t TRaduzORU::EncryptDocument(const WideString& ownerPassword, const WideString& userPassword,
+                                        std::int32_t strength, std::int32_t permissions) {
+  m_errorCode = kErrorNone;
+  try {
+    const SecretBytes owner(WideToAnsi(ownerPassword));
+    const SecretBytes user(WideToAnsi(userPassword));
+    // The checks run in this order: an encrypted document with a bad strength reports 103.
+    if (m_selected->EncryptionState() != kDocumentNotEncrypted) {
+      m_errorCode = kErrorDocumentEncrypted;
+      return 0;
+    }
+    if (!IsValidStrength(strength)) {
+      m_errorCode = kErrorDocumentStrength;
+      return 0;
+    }
+    if (!PermissionsCheckByteMatches(permissions)) {
+      m_errorCode = kErrorDocumentPermissions;
+      return 0;
+    }
+    const PermissionNibbles nibbles = SplitPermissions(permissions);
+    if (strength == kStrengthAes128) m_selected->RaiseVersion("1.6");
+    if (strength == kStrengthAes256) m_selected->RaiseVersion("1.7");
+    return m_selected->EncryptDocumentModel(owner.View(), user.View(), nibbles.High, nibbles.Low,
+                                            static_cast<std::uint8_t>(strength))
+               ? 1
+               : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::int32_t TRaduzORU::SaveDocumentFile(const WideString& fileName) {
+  // ErrorCode stays 0 whatever happens: a failed save has no code of its own.
+  m_errorCode = kErrorNone;
+  try {
+    m_selected->SetModificationDate();
+    return m_selected->SaveToFile(fileName) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace lq
