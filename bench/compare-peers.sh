@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Encrypts the benchmark PDFs with lockquill-cli --advance and with
+# Encrypts the benchmark PDFs with lockquill-cli in both paths (--advance,
+# file to file, and the default whole-document path) and with
 # `qpdf --encrypt` at the same strength, and prints wall time and peak
 # memory (from /usr/bin/time -v) side by side.
 #
@@ -61,7 +62,7 @@ measure() {
   echo "$wall $rss"
 }
 
-printf '%-24s %10s | %12s %12s | %12s %12s\n' file "size MiB" "lockquill s" "lockquill MiB" "qpdf s" "qpdf MiB"
+printf '%-24s %9s | %10s %10s | %10s %10s | %8s %8s\n' file "size MiB" "advance s" "adv. MiB" "normal s" "norm. MiB" "qpdf s" "qpdf MiB"
 IFS=, read -r -a kind_list <<<"$kinds"
 for kind in "${kind_list[@]}"; do
   src="$dir/in/$kind-$scale.pdf"
@@ -69,9 +70,12 @@ for kind in "${kind_list[@]}"; do
   size=$(awk -v b="$(stat -c %s "$src")" 'BEGIN { printf "%.1f", b / 1048576 }')
   read -r lq_s lq_m < <(LOCKQUILL_USER_PASSWORD=user LOCKQUILL_OWNER_PASSWORD=owner \
     measure "$dir/lockquill/$kind.time" "$cli" --advance -o "$dir/lockquill" -m "$m" -k "$k" --allow print,copy "$src")
+  rm -f "$dir/lockquill/"*.pdf
+  read -r ln_s ln_m < <(LOCKQUILL_USER_PASSWORD=user LOCKQUILL_OWNER_PASSWORD=owner \
+    measure "$dir/lockquill/$kind-normal.time" "$cli" -o "$dir/lockquill" -m "$m" -k "$k" --allow print,copy "$src")
   read -r q_s q_m < <(measure "$dir/qpdf/$kind.time" qpdf "${qpdf_pre[@]}" --encrypt user owner "${qpdf_args[@]}" -- \
     "$src" "$dir/qpdf/$kind.pdf")
-  printf '%-24s %10s | %12s %12s | %12s %12s\n' "$kind-$scale.pdf" "$size" "$lq_s" "$lq_m" "$q_s" "$q_m"
+  printf '%-24s %9s | %10s %10s | %10s %10s | %8s %8s\n' "$kind-$scale.pdf" "$size" "$lq_s" "$lq_m" "$ln_s" "$ln_m" "$q_s" "$q_m"
   rm -f "$dir/lockquill/"*.pdf "$dir/qpdf/$kind.pdf"
 done
-echo "method $method; lockquill-cli --advance (file to file) against qpdf --encrypt; peak memory is the maximum resident set size"
+echo "method $method; lockquill-cli --advance (file to file) and its default whole-document path against qpdf --encrypt; peak memory is the maximum resident set size"
