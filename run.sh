@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs lockquill-cli.
-#   ./run.sh            protects a few sample PDFs (made by the project itself)
-#                       into ./out and prints one result line per file
+# Installs what is missing, builds, and runs Lockquill.
+#   ./run.sh            with a display (DISPLAY or WAYLAND_DISPLAY set): opens
+#                       the window; without one: protects a few sample PDFs
+#                       (made by the project itself) into ./out and prints one
+#                       result line per file
 #   ./run.sh ARGS...    runs lockquill-cli with these arguments (try --help)
 # Build output goes to stderr, so stdout holds only the command's lines.
 set -euo pipefail
@@ -15,6 +17,10 @@ cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target lockquill-cl
 cli="$build/cli/lockquill-cli"
 if [ $# -gt 0 ]; then
   exec "$cli" "$@"
+fi
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target lockquill >&2
+  exec "$build/app/window/lockquill"
 fi
 
 samples="$build/samples"
