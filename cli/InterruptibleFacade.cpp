@@ -61,4 +61,13 @@ std::int32_t TInterruptibleFacade::SaveDocumentFile(const WideString& fileName) 
   return Checked(m_inner->SaveDocumentFile(fileName));
 }
 
+std::int32_t TInterruptibleFacade::VerifyOutputFile(const WideString& sourceFileName,
+                                                    const WideString& outputFileName,
+                                                    const WideString& ownerPassword,
+                                                    const WideString& userPassword, std::int32_t strength,
+                                                    std::int32_t permissions) {
+  return Checked(m_inner->VerifyOutputFile(sourceFileName, outputFileName, ownerPassword, userPassword,
+                                           strength, permissions));
+}
+
 }  // namespace lq

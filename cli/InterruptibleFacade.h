@@ -44,6 +44,9 @@ class TInterruptibleFacade : public TFacadeInterface {
   std::int32_t EncryptDocument(const WideString& ownerPassword, const WideString& userPassword,
                                std::int32_t strength, std::int32_t permissions) override;
   std::int32_t SaveDocumentFile(const WideString& fileName) override;
+  std::int32_t VerifyOutputFile(const WideString& sourceFileName, const WideString& outputFileName,
+                                const WideString& ownerPassword, const WideString& userPassword,
+                                std::int32_t strength, std::int32_t permissions) override;
 
  private:
   // Gives the inner facade this facade's progress report, behind the interrupt check.

@@ -5,7 +5,7 @@
 #   tools/install-deps.sh test    the above, plus the PDF readers the tests use as oracles
 set -euo pipefail
 
-want=(build-essential cmake ninja-build pkg-config zlib1g-dev libssl-dev qt6-base-dev
+want=(build-essential cmake ninja-build ccache pkg-config zlib1g-dev libssl-dev qt6-base-dev
       libgtest-dev libgmock-dev libbenchmark-dev python3)
 if [ "${1:-build}" = test ]; then
   want+=(qpdf poppler-utils mupdf-tools xvfb xauth)

@@ -26,6 +26,8 @@ std::string_view ErrorCodeReason(std::int32_t code) {
       return "the source is encrypted with an unknown password";
     case kErrorReadStructure:
       return "the source's header or cross-reference data cannot be read";
+    case kErrorVerifyOutput:
+      return "the output did not read back as written";
     case kErrorOutputIsSource:
       return "the output file would replace a source file";
     default:

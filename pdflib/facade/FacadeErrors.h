@@ -30,6 +30,8 @@ inline constexpr std::int32_t kErrorFileStrength = 407;
 inline constexpr std::int32_t kErrorFilePermissions = 408;
 // EncryptFileToFile: the header or cross-reference data cannot be read.
 inline constexpr std::int32_t kErrorReadStructure = 409;
+// VerifyOutputFile: the output did not read back as it was asked to be.
+inline constexpr std::int32_t kErrorVerifyOutput = 410;
 
 // Never set by the library: the batch run refuses an item whose output path
 // names a source file of the run (its own or another's) before it calls the

@@ -70,6 +70,16 @@ class TFacadeInterface {
   // ErrorCode stays 0 even when it fails.
   virtual std::int32_t SaveDocumentFile(const WideString& fileName) = 0;
 
+  // Reads an encrypted output back before it is reported, without
+  // decrypting any stream: its header and cross-reference data read without
+  // repair, its Encrypt dictionary is the one asked for (strength), both
+  // passwords authenticate (the owner password as owner), the permissions
+  // read back as asked, and its page tree counts the source's pages. 1 when
+  // every check holds; otherwise 0 with ErrorCode kErrorVerifyOutput.
+  virtual std::int32_t VerifyOutputFile(const WideString& sourceFileName, const WideString& outputFileName,
+                                        const WideString& ownerPassword, const WideString& userPassword,
+                                        std::int32_t strength, std::int32_t permissions) = 0;
+
   // Sets or clears (with an empty function) the progress report. It is
   // called on the thread that runs the operation.
   void SetOnProgress(ProgressEvent onProgress) { m_onProgress = std::move(onProgress); }

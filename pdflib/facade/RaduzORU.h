@@ -74,6 +74,9 @@ class TRaduzORU : public TFacadeInterface {
   // appears only once complete: a failed save leaves an existing file as it
   // was and makes none.
   std::int32_t SaveDocumentFile(const WideString& fileName) override;
+  std::int32_t VerifyOutputFile(const WideString& sourceFileName, const WideString& outputFileName,
+                                const WideString& ownerPassword, const WideString& userPassword,
+                                std::int32_t strength, std::int32_t permissions) override;
 
  protected:
   // Scales p into the current part of a longer operation and calls the

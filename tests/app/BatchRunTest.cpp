@@ -146,6 +146,11 @@ class TScriptedFacade : public TFacadeInterface {
     return WriteFile(Utf16ToUtf8(fileName), "secured " + ReadFile(m_loaded)) ? 1 : 0;
   }
 
+  std::int32_t VerifyOutputFile(const WideString&, const WideString&, const WideString&, const WideString&,
+                                std::int32_t, std::int32_t) override {
+    return 1;
+  }
+
   std::int32_t EncryptFileToFile(const WideString& inputFileName, const WideString& outputFileName,
                                  const WideString& ownerPassword, const WideString& userPassword,
                                  std::int32_t strength, std::int32_t permissions) override {

@@ -100,6 +100,10 @@ TEST(PermissionsTest, InterfaceDefaultPacksLikeFreeFunction) {
       return 0;
     }
     std::int32_t SaveDocumentFile(const WideString&) override { return 0; }
+    std::int32_t VerifyOutputFile(const WideString&, const WideString&, const WideString&, const WideString&,
+                                  std::int32_t, std::int32_t) override {
+      return 0;
+    }
   } facade;
   EXPECT_EQ(facade.EncodePermissionFlags(1, 1, 0, 0, 0, 0, 0, 2),
             EncodePermissionFlags(1, 1, 0, 0, 0, 0, 0, 0));

@@ -79,6 +79,11 @@ class TScriptedFacade : public TFacadeInterface {
 
   std::int32_t ErrorCode() const override { return m_errorCode; }
 
+  std::int32_t VerifyOutputFile(const WideString&, const WideString&, const WideString&, const WideString&,
+                                std::int32_t, std::int32_t) override {
+    return 1;
+  }
+
   std::int32_t EncryptFileToFile(const WideString& input, const WideString& output, const WideString& owner,
                                  const WideString& user, std::int32_t strength,
                                  std::int32_t permissions) override {
