@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test twice: once in a
-# normal build and once with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Release build (the configuration packagers and users build) and once with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors in both.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh test
@@ -15,8 +16,8 @@ build_and_test() {
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 
-echo "== build and test"
-build_and_test build
+echo "== build and test (Release)"
+build_and_test build-release -DCMAKE_BUILD_TYPE=Release -DLOCKQUILL_WERROR=ON
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  build_and_test build-asan -DLOCKQUILL_SANITIZE=ON -DLOCKQUILL_BENCH=OFF
+  build_and_test build-asan -DLOCKQUILL_WERROR=ON -DLOCKQUILL_SANITIZE=ON -DLOCKQUILL_BENCH=OFF

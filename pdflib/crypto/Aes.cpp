@@ -101,7 +101,9 @@ ByteString AesDecryptString(ByteView key, ByteView data) {
   for (std::size_t i = plain.size() - padding; i < plain.size(); ++i) {
     if (ByteAt(plain, i) != padding) return {};
   }
-  plain.resize(plain.size() - padding);
+  // erase rather than resize: GCC 12 at -O3 raises a false -Wrestrict alarm
+  // inside libstdc++ for a shrinking resize here.
+  plain.erase(plain.size() - padding);
   return plain;
 }
 

@@ -184,8 +184,13 @@ TEST(SmartPDFObjectsTest, AbsentObjects) {
 
 TEST(SmartPDFObjectsTest, CacheIsFirstInFirstOut) {
   TRawPdf pdf = Skeleton();
-  for (int n = 3; n < 110; ++n)
-    pdf.Obj(n, "[" + std::to_string(n) + "]");
+  for (int n = 3; n < 110; ++n) {
+    // Appending to a named string: GCC 12 at -O3 raises a false -Wrestrict
+    // alarm for "[" + std::to_string(n).
+    std::string text = "[";
+    text += std::to_string(n);
+    pdf.Obj(n, text + "]");
+  }
   TOpenedPdf opened(Close(pdf, 110));
   TSmartPDFReader& reader = opened.reader;
   TPDFObject* first = reader.GetCachedObject(3);
