@@ -242,12 +242,18 @@ TEST(DocumentLoadTest, StreamLengths) {
       {"past the object: up to its endstream", "/Length 5000", "hello", "hello"},
       {"by reference", "/Length 6 0 R", "hello", "hello"},
       {"negative", "/Length -4", "hello", "hello"},
+      {"absent: up to endstream", "/Filter /None", "hello", "hello"},
+      // start + Length is the "n" of the keyword: the "e" before it is not data.
+      {"one too long", "/Length 7", "hello", "hello"},
+      {"two too long", "/Length 8", "hello", "hello"},
+      {"the line end counted", "/Length 6", "hello", "hello\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     TRawPdf pdf;
     AddMinimalPages(pdf);
-    pdf.Add(4, "<< " + c.dictionary + " >>\nstream\n" + c.data + "\nendstream");
+    pdf.Add(4,
+            "<< " + c.dictionary + " >> % a comment before the keyword\nstream\n" + c.data + "\nendstream");
     pdf.Add(6, "5");
     pdf.AddClassicTable(7, "/Root 1 0 R");
     TPDFDocument document;
@@ -481,6 +487,37 @@ TEST(DocumentLoadTest, AddedObjectsAndCreatedDictionaries) {
   EXPECT_EQ(document.ObjectCount(), 0);
   EXPECT_EQ(document.Trailer()->EntryCount(), 0);
   EXPECT_EQ(document.AddObject(document.Pool().NewNull())->ObjectNumber(), 1);
+}
+
+TEST(DocumentLoadTest, PostScriptHeaderInTheFirstKilobyteLoads) {
+  TRawPdf pdf("%!PS-Adobe-3.0\n%PDF-1.4\n");
+  AddMinimalPages(pdf);
+  pdf.AddClassicTable(4, "/Root 1 0 R");
+  TPDFDocument document;
+  ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+  EXPECT_NE(document.PagesDictionary(), nullptr);
+}
+
+TEST(DocumentLoadTest, LongXRefStmChainsLoadWithoutRecursion) {
+  // 20,000 tables, each naming the one before it as its "XRefStm": reading them by recursion
+  // exhausted the stack.
+  TRawPdf pdf;
+  AddMinimalPages(pdf);
+  std::size_t previous = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const std::size_t at =
+        pdf.Append("xref\n0 1\n" + XRefEntry(0, 65535, 'f') + "trailer\n<< /Size 4" +
+                   (previous != 0 ? " /XRefStm " + std::to_string(previous) : "") + " >>\n");
+    previous = at;
+  }
+  std::string table = "xref\n0 4\n" + XRefEntry(0, 65535, 'f');
+  for (int n = 1; n <= 3; ++n)
+    table += XRefEntry(static_cast<long long>(pdf.Offset(n)), 0, 'n');
+  const std::size_t at = pdf.Append(table);
+  pdf.AddTrailer(at, "/Size 4 /Root 1 0 R /XRefStm " + std::to_string(previous));
+  TPDFDocument document;
+  ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+  EXPECT_NE(document.PagesDictionary(), nullptr);
 }
 
 }  // namespace
