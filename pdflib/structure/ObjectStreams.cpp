@@ -56,6 +56,7 @@ TPDFObjectStream::TPDFObjectStream(std::int32_t number, ByteString data, std::in
 }
 
 void TPDFObjectStream::ReadHeader(std::int64_t first, std::int64_t count) {
+  m_data.shrink_to_fit();
   const auto size = static_cast<std::int64_t>(m_data.size());
   if (count <= 0 || first < 0 || first > size) {
     m_data.clear();
@@ -64,7 +65,8 @@ void TPDFObjectStream::ReadHeader(std::int64_t first, std::int64_t count) {
   // The header is read as plain integers: a small stream that decodes to a long header must
   // not cost an object per number. No more slots than the header's bytes can hold.
   const ByteView header = ByteView(m_data).substr(0, static_cast<std::size_t>(first));
-  const std::int64_t room = static_cast<std::int64_t>(header.size()) / kMinBytesPerCompressedObject + 1;
+  const std::int64_t room =
+      std::min(static_cast<std::int64_t>(header.size()) / kMinBytesPerCompressedObject + 1, size - first + 1);
   const std::int64_t wanted = std::min(count, room);
   m_slots.reserve(static_cast<std::size_t>(wanted));
   std::size_t at = 0;

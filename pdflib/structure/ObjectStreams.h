@@ -21,8 +21,9 @@ class TPDFStream;
 inline constexpr std::size_t kMaxObjectStreamBytes = std::size_t{64} << 20;
 // Decoded object streams held at once by one reader, in bytes; the least recently used go first.
 inline constexpr std::size_t kObjectStreamBudgetBytes = std::size_t{96} << 20;
-// Each object of a stream's header takes at least this many bytes ("1 0 "), so a header
-// naming more objects than its data could hold is cut to what it can.
+// Each object of a stream's header takes at least this many bytes ("1 0 "), and each object's
+// text at least one byte after First, so a header naming more objects than the data could hold
+// is cut to what it can: a small stream that decodes to a long header stays cheap.
 inline constexpr std::int64_t kMinBytesPerCompressedObject = 4;
 
 // One object stream, decoded: its data and the (object number, offset) pairs of its header.
@@ -52,7 +53,8 @@ class TPDFObjectStream {
   bool m_valid = false;
   ByteString m_data;
   std::int64_t m_first = 0;
-  std::vector<std::pair<std::int32_t, std::int64_t>> m_slots;
+  // Object number and offset after First; offsets fit 32 bits as the data is capped.
+  std::vector<std::pair<std::int32_t, std::int32_t>> m_slots;
 };
 
 // Decoded object streams by number, most recently used first, holding at most budget bytes

@@ -209,11 +209,19 @@ TEST(ReadingCoreTest, ObjectStreamHeadersAreCappedByTheirBytes) {
   EXPECT_FALSE(objectStream.ObjectText(5, 2).has_value());
   // A long header costs a small multiple of its bytes, not an object per number.
   std::string header;
-  for (int i = 0; i < 100000; ++i)
-    header += std::to_string(i + 1) + " 0 ";
-  TPDFObjectStream large(7, header + "null", static_cast<std::int64_t>(header.size()), 100000);
+  std::string texts;
+  for (int i = 0; i < 100000; ++i) {
+    header += std::to_string(i + 1) + " " + std::to_string(2 * i) + " ";
+    texts += "0 ";
+  }
+  const std::size_t size = header.size() + texts.size();
+  TPDFObjectStream large(7, header + texts, static_cast<std::int64_t>(header.size()), 100000);
   EXPECT_EQ(large.SlotCount(), 100000u);
-  EXPECT_LT(large.Bytes(), header.size() * 6);
+  EXPECT_EQ(large.ObjectText(99999, 99998).value_or("(none)"), "0 ");
+  EXPECT_LT(large.Bytes(), size * 2);
+  // A header with no object texts behind it names at most one.
+  TPDFObjectStream bomb(8, header, static_cast<std::int64_t>(header.size()), 100000);
+  EXPECT_LE(bomb.SlotCount(), 1u);
 }
 
 TEST(ReadingCoreTest, ObjectStreamCacheDropsTheLeastRecentlyUsed) {
