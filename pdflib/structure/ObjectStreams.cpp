@@ -56,7 +56,6 @@ TPDFObjectStream::TPDFObjectStream(std::int32_t number, ByteString data, std::in
 }
 
 void TPDFObjectStream::ReadHeader(std::int64_t first, std::int64_t count) {
-  m_data.shrink_to_fit();
   const auto size = static_cast<std::int64_t>(m_data.size());
   if (count <= 0 || first < 0 || first > size) {
     m_data.clear();
@@ -78,9 +77,11 @@ void TPDFObjectStream::ReadHeader(std::int64_t first, std::int64_t count) {
                          offset);
   }
   m_slots.shrink_to_fit();
-  m_first = first;
   m_valid = !m_slots.empty();
-  if (!m_valid) m_data.clear();
+  // The header is read: only the object texts are kept, moved down in place.
+  m_data.erase(0, m_valid ? static_cast<std::size_t>(first) : m_data.size());
+  m_data.shrink_to_fit();
+  m_first = 0;
 }
 
 std::optional<ByteView> TPDFObjectStream::ObjectText(std::int32_t objectNumber, std::int64_t index) const {

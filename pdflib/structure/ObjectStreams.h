@@ -38,6 +38,7 @@ class TPDFObjectStream {
   std::int32_t Number() const { return m_number; }
   bool Valid() const { return m_valid; }
   const ByteString& Data() const { return m_data; }
+  // Where the object texts start in Data: 0, as the header is dropped once read.
   std::int64_t First() const { return m_first; }
   std::size_t SlotCount() const { return m_slots.size(); }
   // The text of objectNumber: the slot at index when it names that number, else the slot that
