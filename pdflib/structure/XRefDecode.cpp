@@ -392,8 +392,9 @@ bool TXRefTable::ReadStreamSection(std::int64_t position, bool keepTrailer, std:
 
 void TXRefTable::RepairOffByOne() {
   // A table whose only subsection starts at 1 although its first entry is the free-list head
-  // numbers every object one too high.
-  if (m_entries.size() < 3) return;
+  // numbers every object one too high. Only a file of one section is renumbered: the entries
+  // of a newer update are right even when an older table was written this way.
+  if (m_entries.size() < 3 || m_sections.size() != 1) return;
   const TXRefEntry& head = m_entries[1];
   if (m_entries[0].Field2 != 0 || m_entries[0].Field3 != 0 || head.Field2 != 0 || head.Field3 != 65535)
     return;

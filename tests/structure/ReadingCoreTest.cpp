@@ -179,6 +179,42 @@ std::string ChainedTables(int sections, const std::string& key) {
   return file + "startxref\n" + std::to_string(previous) + "\n%%EOF\n";
 }
 
+std::string Entry10(std::size_t offset) {
+  const std::string digits = std::to_string(offset);
+  return std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
+}
+
+TEST(ReadingCoreTest, OffByOneTablesAreRenumberedOnlyWithoutUpdates) {
+  // An old table whose only subsection starts at 1 with the free-list head; objects 1 and 2.
+  std::string file = "%PDF-1.4\n";
+  const std::size_t one = file.size();
+  file += "1 0 obj\n(one)\nendobj\n";
+  const std::size_t two = file.size();
+  file += "2 0 obj\n(two)\nendobj\n";
+  const std::size_t old = file.size();
+  file += "xref\n1 3\n0000000000 65535 f \n" + Entry10(one) + Entry10(two) + "trailer\n<< /Size 3 >>\n";
+  const std::string single = file + "startxref\n" + std::to_string(old) + "\n%%EOF\n";
+  // An update that lists object 2 again, correctly numbered.
+  const std::size_t update = file.size();
+  file += "xref\n2 1\n" + Entry10(two) + "trailer\n<< /Size 3 /Prev " + std::to_string(old) + " >>\n";
+  const std::string updated = file + "startxref\n" + std::to_string(update) + "\n%%EOF\n";
+  {
+    TMemoryStream stream(single);
+    TPDFStructure pool;
+    TXRefTable table(stream, pool);
+    ASSERT_TRUE(table.Load(0));
+    EXPECT_EQ(table.Entries()[1].Field2, static_cast<std::int64_t>(one));
+    EXPECT_EQ(table.Entries()[2].Field2, static_cast<std::int64_t>(two));
+  }
+  {
+    TMemoryStream stream(updated);
+    TPDFStructure pool;
+    TXRefTable table(stream, pool);
+    ASSERT_TRUE(table.Load(0));
+    EXPECT_EQ(table.Entries()[2].Field2, static_cast<std::int64_t>(two));
+  }
+}
+
 TEST(ReadingCoreTest, LongChainsAreWalkedWithoutRecursion) {
   constexpr int kSections = 20000;
   {
