@@ -11,6 +11,7 @@ namespace lq {
 
 namespace {
 
+constexpr std::int64_t kFirstForwardWindow = 512;
 constexpr std::int64_t kForwardWindow = 64 * 1024;
 constexpr double kLargestNumber = 4611686018427387904.0;  // 2^62
 constexpr double kLargestExact = 9007199254740992.0;      // 2^53
@@ -110,8 +111,12 @@ std::int64_t FindInStream(TRaduzORUStream& stream, ByteView needle, std::int64_t
   from = std::max<std::int64_t>(from, 0);
   end = std::min(end, stream.Size());
   const auto length = static_cast<std::int64_t>(needle.size());
+  // The needle is usually near: the window starts small and grows, so that a walk over many
+  // small sections reads each only once.
+  std::int64_t step = kFirstForwardWindow;
   while (length > 0 && end - from >= length) {
-    const std::int64_t count = std::min(kForwardWindow, end - from);
+    const std::int64_t count = std::min(step, end - from);
+    step = std::min(step * 2, kForwardWindow);
     const ByteString window = ReadRange(stream, from, count);
     if (const auto found = window.find(needle); found != ByteString::npos)
       return from + static_cast<std::int64_t>(found);
