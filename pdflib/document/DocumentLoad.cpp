@@ -4,44 +4,11 @@
 
 #include "pdflib/document/PDFXRefReader.h"
 #include "pdflib/document/RaduzORUDocument.h"
+#include "pdflib/structure/PdfSyntax.h"
 
 namespace lq {
 
 namespace {
-
-constexpr std::size_t kHeaderWindow = 1024;
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// The version after a header marker: the leading run of digits and points in
-// up to 10 bytes, accepted with at most one point (an empty run is accepted).
-bool ReadVersion(ByteView after, ByteString& version) {
-  after = after.substr(0, 10);
-  std::size_t n = 0;
-  while (n < after.size() && (IsDigit(after[n]) || after[n] == '.'))
-    ++n;
-  const ByteView run = after.substr(0, n);
-  if (std::count(run.begin(), run.end(), '.') > 1) return false;
-  version = ByteString(run);
-  return true;
-}
-
-// Looks for "%PDF-" (or a PostScript header naming "PDF-") in the first bytes.
-bool CheckHeader(ByteView window, ByteString& version) {
-  bool accepted = false;
-  ByteString found;
-  if (const std::size_t at = window.find("%PDF-"); at != ByteView::npos && at + 5 < window.size())
-    accepted = ReadVersion(window.substr(at + 5), found);
-  if (const std::size_t ps = window.find("%!PS-Adobe-"); ps != ByteView::npos) {
-    const std::size_t from = ps + 11;
-    const std::size_t pdf = window.substr(from, 20).find("PDF-");
-    accepted = pdf != ByteView::npos && ReadVersion(window.substr(from + pdf + 4), found);
-  }
-  if (accepted) version = found;
-  return accepted;
-}
 
 // True when the text at the entry's offset starts "n g obj" with its number and generation.
 bool HeaderNames(const ByteString& image, const TLoadEntry& entry) {
@@ -81,8 +48,12 @@ int TPDFDocument::LoadFromStream(TRaduzORUStream& stream, const WideString& pass
 
 int TPDFDocument::Parse(const WideString& password) {
   const ByteView image(m_image.Data());
-  if (!CheckHeader(image.substr(0, kHeaderWindow), m_version)) return kLoadNotPdf;
+  std::int64_t headerOffset = 0;
+  if (!CheckPdfHeader(image, m_version, headerOffset)) return kLoadNotPdf;
   if (!ReadCrossReference()) return kLoadNotPdf;
+  // An identifier no reader could compute keys from is dropped; encryption makes a new one.
+  if (const TPDFObject* id = m_trailer->GetValue("ID", true); id != nullptr && !IsWellFormedFileId(id))
+    m_trailer->DeleteEntry("ID");
 
   const TPDFObject* encrypt = m_trailer->GetValue("Encrypt", false);
   if (PDFCast<TPDFDictionary>(encrypt) != nullptr || PDFCast<TPDFIndRef>(encrypt) != nullptr) {
@@ -115,7 +86,6 @@ bool TPDFDocument::ReadCrossReference() {
   if (m_trailer == nullptr) m_trailer = m_pool.NewDictionary();
   if (!ok) return false;
   m_loadEntries.shrink_to_fit();
-  RepairNumbering();
   BuildObjects();
   return true;
 }
@@ -132,8 +102,12 @@ void TPDFDocument::OnSection(std::int64_t offset) {
 void TPDFDocument::OnEntry(std::int32_t objectNumber, std::int64_t field2, char kind, std::int32_t field3) {
   m_highestNumber = std::max(m_highestNumber, objectNumber);
   if (objectNumber < 1 || objectNumber > kMaxObjectNumber) return;
-  // Only entries that give the object count as seen: an older section may
-  // still supply an object that a newer one lists as free.
+  // The newest section that lists a number decides it, a free entry included:
+  // an object deleted by an incremental update stays deleted.
+  if (kind != 'n' && kind != 'c') {
+    m_seenNumbers.Add(objectNumber);
+    return;
+  }
   if (kind == 'n') {
     if (field3 > kMaxGeneration || !m_seenNumbers.Add(objectNumber)) return;
     TLoadEntry entry;
@@ -161,24 +135,6 @@ void TPDFDocument::OnTrailer(const ByteString& text) {
   for (const char* key : {"Prev", "Type", "W", "Index", "Length", "Filter"})
     trailer->RemoveKey(key);
   m_trailer = trailer;
-}
-
-void TPDFDocument::RepairNumbering() {
-  // A table numbered one too high: its first entry in use is object 2, it
-  // holds one entry less than "Size" says, and that entry's bytes are "1 0 obj".
-  if (m_loadEntries.empty()) return;
-  const TLoadEntry& first = m_loadEntries.front();
-  std::int64_t size = 0;
-  if (first.objectNumber != 2 || first.compressed ||
-      !PDFNumberAsInt64(m_trailer->GetValue("Size", false), size) ||
-      size != static_cast<std::int64_t>(m_loadEntries.size()) + 1)
-    return;
-  const ByteString& image = m_image.Data();
-  if (first.offset < 0 || first.offset >= static_cast<std::int64_t>(image.size()) ||
-      image.compare(static_cast<std::size_t>(first.offset), 7, "1 0 obj") != 0)
-    return;
-  for (TLoadEntry& entry : m_loadEntries)
-    --entry.objectNumber;
 }
 
 void TPDFDocument::BuildObjects() {
@@ -242,7 +198,7 @@ void TPDFDocument::BuildObjects() {
 }
 
 void TPDFDocument::NeutraliseLinearization() {
-  const ByteView head = ByteView(m_image.Data()).substr(0, kHeaderWindow);
+  const ByteView head = ByteView(m_image.Data()).substr(0, static_cast<std::size_t>(kHeaderWindow));
   if (head.find("/Linearized") == ByteView::npos) return;
   const std::size_t at = head.find(" obj");
   if (at == ByteView::npos) return;

@@ -1,18 +1,17 @@
 // The content of a new document, its information entries and new file identifiers.
 #include <array>
 
-#include "pdflib/crypto/Digests.h"
+#include "pdflib/crypto/Random.h"
 #include "pdflib/document/RaduzORUDocument.h"
+#include "pdflib/structure/PdfSyntax.h"
 #include "platform/Clock.h"
-#include "platform/Guid.h"
 
 namespace lq {
 
 ByteString NewFileIdentifier() {
-  // The time alone repeats when two small files are processed within one
-  // clock tick, and under RC4 two files with the same ID and passwords would
-  // share their key stream; the random bytes keep every identifier new.
-  return Md5Digest({NewGuid(), DayNumberTextNow()});
+  // RC4 and AES-128 keys depend on the identifier: two files with the same
+  // identifier and passwords would share their keys, so it is 128 random bits.
+  return RandomBytes(kFileIdentifierBytes);
 }
 
 void TPDFDocument::MakeNewDocument() {

@@ -5,6 +5,8 @@
 
 #include "pdflib/document/PDFXRefReader.h"
 #include "pdflib/document/RaduzORUDocument.h"
+#include "pdflib/structure/PdfSyntax.h"
+#include "pdflib/structure/StreamData.h"
 
 namespace lq {
 
@@ -13,10 +15,6 @@ namespace {
 // Loads nest when an object's Length or object stream is itself still to be
 // loaded; a hostile chain of them must not exhaust the stack.
 constexpr int kMaxLoadDepth = 64;
-
-bool IsPDFWhite(char c) {
-  return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
 
 bool IsNumberChar(char c) {
   return (c >= '0' && c <= '9') || c == '.';
@@ -79,116 +77,48 @@ ByteString TPDFDocument::ObjectText(const TPDFIndObj& holder) {
   return image.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
 }
 
-TPDFObjectStream* TPDFDocument::ObjectStreamCache(TPDFStream* stream) {
-  if (stream->AttachedObject() != nullptr) return stream->AttachedObject();
-  const TPDFDictionary* dictionary = stream->Dictionary();
-  std::int64_t first = 0;
-  std::int64_t count = 0;
-  if (!PDFNumberAsInt64(dictionary->GetValue("First", true), first)) first = 0;
-  if (!PDFNumberAsInt64(dictionary->GetValue("N", true), count)) count = 0;
-  ByteString data = stream->GetDecodedData();
-  const std::size_t headerSize =
-      first <= 0
-          ? 0
-          : static_cast<std::size_t>(std::min<std::int64_t>(first, static_cast<std::int64_t>(data.size())));
-  auto* offsets = PDFCast<TPDFArray>(m_pool.ParseText("[ " + data.substr(0, headerSize) + " ]"));
-  m_objectStreams.push_back(
-      std::make_unique<TPDFObjectStream>(stream, std::move(data), offsets, first, count));
-  stream->SetAttachedObject(m_objectStreams.back().get());
-  return m_objectStreams.back().get();
+const TPDFObjectStream* TPDFDocument::LoadObjectStream(std::int32_t streamNumber, const TPDFIndObj& holder) {
+  if (const TPDFObjectStream* held = m_objectStreams.Find(streamNumber)) return held;
+  TPDFIndObj* streamHolder = ObjectByNumber(streamNumber);
+  if (streamHolder == nullptr || streamHolder == &holder) return nullptr;
+  // Getting the stream decrypts it first when the document is encrypted.
+  const auto* stream = PDFCast<TPDFStream>(streamHolder->GetObject());
+  if (stream == nullptr) return nullptr;
+  return m_objectStreams.Add(std::make_unique<TPDFObjectStream>(streamNumber, *stream));
 }
 
 ByteString TPDFDocument::CompressedObjectText(const TPDFIndObj& holder) {
   const ByteString header = HeaderText(holder);
-  const ByteString nullText = header + "null\rendobj";
-  TPDFIndObj* streamHolder = ObjectByNumber(holder.ObjectStreamNumber());
-  if (streamHolder == nullptr || streamHolder == &holder) return nullText;
-  auto* stream = PDFCast<TPDFStream>(streamHolder->GetObject());
-  if (stream == nullptr || stream->Dictionary()->GetTypeName() != "ObjStm") return nullText;
-  TPDFObjectStream* cache = ObjectStreamCache(stream);
-
-  const std::int64_t first = cache->First();
-  const std::int64_t count = cache->Count();
-  std::int64_t k = holder.StreamIndex();
-  const TPDFArray* offsets = cache->Offsets();
-  if (first <= 0 || count <= 0 || offsets == nullptr || offsets->ItemCount() / 2 < count) return nullText;
-  auto numberAt = [&](std::int64_t slot) {
-    std::int64_t number = -1;
-    return slot >= 0 && slot < count && PDFNumberAsInt64(offsets->GetItem(static_cast<int>(2 * slot)), number)
-               ? number
-               : -1;
-  };
-  // A slot that names another object: the object is sought by its number, as
-  // other readers do, so that a wrong index loses nothing.
-  if (numberAt(k) != holder.ObjectNumber()) k = cache->FindSlot(holder.ObjectNumber());
-  if (k < 0) return nullText;
-  const int slot = static_cast<int>(2 * k);
-  std::int64_t relative = 0;
-  if (!PDFNumberAsInt64(offsets->GetItem(slot + 1), relative)) return nullText;
-  const ByteString& data = cache->Data();
-  const auto size = static_cast<std::int64_t>(data.size());
-  const std::int64_t start = first + relative;
-  std::int64_t end = size;
-  std::int64_t nextRelative = 0;
-  if (k < count - 1 && PDFNumberAsInt64(offsets->GetItem(slot + 3), nextRelative)) end = first + nextRelative;
-  if (start < 0 || start > size) return nullText;
-  end = std::clamp(end, start, size);
-  return header + data.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  const TPDFObjectStream* objectStream = LoadObjectStream(holder.ObjectStreamNumber(), holder);
+  const auto text = objectStream != nullptr
+                        ? objectStream->ObjectText(holder.ObjectNumber(), holder.StreamIndex())
+                        : std::nullopt;
+  if (!text) return header + "null\rendobj";
+  return header + ByteString(*text);
 }
 
 TPDFObject* TPDFDocument::AttachStreamData(TPDFObject* object, ByteView text, std::size_t objectEnd) {
   auto* dictionary = PDFCast<TPDFDictionary>(object);
-  if (dictionary == nullptr || text.find("stream") == ByteView::npos || objectEnd + 13 > text.size())
-    return object;
-  const std::size_t keyword = text.find("stream", objectEnd);
-  if (keyword == ByteView::npos) return object;
-  std::size_t p = keyword + 6;
-  while (p < text.size() && (text[p] == '\0' || text[p] == '\t' || text[p] == '\f' || text[p] == ' '))
-    ++p;
-  std::size_t start = 0;
-  if (text.substr(p, 2) == "\r\n")
-    start = p + 2;
-  else if (p < text.size() && (text[p] == '\r' || text[p] == '\n'))
-    start = p + 1;
-  else
-    return object;
-
+  if (dictionary == nullptr || text.find("stream", objectEnd) == ByteView::npos) return object;
+  std::optional<std::int64_t> declared;
   TPDFObject* lengthValue = dictionary->GetValue("Length", false);
   if (const auto* reference = PDFCast<TPDFIndRef>(lengthValue); reference != nullptr) {
     TPDFIndObj* holder = ObjectByNumber(reference->ObjectNumber());
     lengthValue = holder != nullptr ? holder->GetObject() : nullptr;
   }
-  const auto* lengthNumber = PDFCast<TPDFNumeric>(lengthValue);
-  if (lengthNumber == nullptr) return object;
-  const auto declared = static_cast<std::size_t>(std::max(0, lengthNumber->AsInteger()));
+  std::int64_t value = 0;
+  if (NumberAsInt64(lengthValue, value)) declared = value;
+  // Without a usable Length the data is still found by its "endstream": dropping the
+  // stream would lose the object's content.
+  const auto span = FindStreamData(text, objectEnd, declared);
+  if (!span) return object;
 
-  std::size_t length = 0;
-  if (declared > text.size() - start) {
-    // The Length runs past the object: take the data up to the "endstream" at
-    // the object's end, or failing that the first one after the data start.
-    const std::size_t tail = text.size() >= 20 ? text.size() - 20 : 0;
-    std::size_t end = text.rfind("endstream");
-    if (end == ByteView::npos || end < tail || end < start) end = text.find("endstream", start);
-    if (end == ByteView::npos) return object;
-    length = end - start;
-  } else {
-    auto at = [&](std::size_t i) { return i < text.size() ? text[i] : 'x'; };
-    std::size_t e = start + declared;
-    if (const char c = at(e); c == '\0' || c == '\t' || c == '\f' || c == ' ') ++e;
-    if (at(e) == 'n' && e > 0) --e;
-    if (at(e) == '\r') ++e;
-    const std::size_t rest = at(e) == '\n' ? e + 1 : e;
-    const std::size_t found = rest <= text.size() ? text.find("endstream", rest) : ByteView::npos;
-    if (found == ByteView::npos) return object;
-    length = declared + (found - rest);
-    if (length > text.size() - start) length = text.size() - start;
-  }
-
-  TPDFStream* stream = m_pool.NewStreamFromParts(ByteString(text.substr(start, length)), dictionary);
+  TPDFStream* stream =
+      m_pool.NewStreamFromParts(ByteString(text.substr(span->Start, span->Length)), dictionary);
   if (auto* size = PDFCast<TPDFNumeric>(dictionary->GetValue("Length", false)); size != nullptr)
-    size->SetValue(static_cast<double>(length));
+    size->SetValue(static_cast<double>(span->Length));
   else
-    dictionary->SetValue("Length", m_pool.NewNumber(static_cast<double>(length)));
+    dictionary->SetValue("Length", m_pool.NewNumber(static_cast<double>(span->Length)));
   return stream;
 }
 
@@ -220,7 +150,7 @@ void TPDFDocument::LoadObject(TPDFIndObj& holder) {
     holder.m_object = m_pool.NewNull();
     return;
   }
-  while (i < view.size() && IsPDFWhite(view[i]))
+  while (i < view.size() && IsPdfWhitespace(view[i]))
     ++i;
   const ByteView rest = view.substr(i);
   std::size_t keywordEnd = 0;
@@ -228,7 +158,7 @@ void TPDFDocument::LoadObject(TPDFIndObj& holder) {
       rest.starts_with("obj/")) {
     keywordEnd = 3;
   } else {
-    while (keywordEnd < rest.size() && !IsPDFWhite(rest[keywordEnd]))
+    while (keywordEnd < rest.size() && !IsPdfWhitespace(rest[keywordEnd]))
       ++keywordEnd;
     if (rest.substr(0, keywordEnd) != "obj") {
       holder.m_object = m_pool.NewNull();

@@ -56,6 +56,13 @@ std::string CreateTemporarySibling(const std::string& path) {
 void TPDFDocument::WriteDocument(TRaduzORUStream& stream) {
   stream.Write("%PDF-" + m_version + "\n\x25\xE2\xE3\xCF\xD3\n");
 
+  // The trailer is never encrypted: a direct "Info" would leave its strings readable in an
+  // encrypted file, so it becomes an object of its own.
+  if (auto* info = PDFCast<TPDFDictionary>(m_trailer->GetValue("Info", false)); info != nullptr) {
+    const TPDFIndObj* holder = AddObject(info);
+    m_trailer->SetValue("Info", m_pool.NewReference(holder->ObjectNumber(), holder->Generation()));
+  }
+
   // Object streams are dissolved: their objects are written as ordinary
   // objects and the streams themselves not at all.
   std::int32_t highest = 0;

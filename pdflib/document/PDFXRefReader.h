@@ -1,12 +1,12 @@
 // The document model's cross-reference reader: walks every section of a file
-// image (classic tables, cross-reference streams, hybrid files) and reports
-// what it finds through callbacks.
+// image (classic tables, cross-reference streams, hybrid files) through the
+// shared cross-reference table and reports what it finds through callbacks.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <set>
 
+#include "pdflib/structure/PdfSyntax.h"
 #include "platform/ByteString.h"
 #include "platform/Streams.h"
 
@@ -16,7 +16,9 @@ class TPDFObject;
 
 // A numeric PDF value as a 64-bit integer (offsets may pass 2 GiB); false when
 // object is not a number or lies beyond what a double holds exactly.
-bool PDFNumberAsInt64(const TPDFObject* object, std::int64_t& value);
+inline bool PDFNumberAsInt64(const TPDFObject* object, std::int64_t& value) {
+  return NumberAsInt64(object, value);
+}
 
 class TPDFXRefReader {
  public:
@@ -24,9 +26,10 @@ class TPDFXRefReader {
   using TSectionCallback = std::function<void(std::int64_t offset)>;
   // kind 'n': field2 = byte offset, field3 = generation; 'c': field2 = object
   // stream number, field3 = index; 'f': free; ' ': unknown stream entry type.
+  // Each number is reported once, as the newest section that lists it says.
   using TEntryCallback =
       std::function<void(std::int32_t objectNumber, std::int64_t field2, char kind, std::int32_t field3)>;
-  // The text of a trailer dictionary (or of a cross-reference stream's dictionary).
+  // The text of a trailer dictionary (or of a cross-reference stream's dictionary), newest first.
   using TTrailerCallback = std::function<void(const ByteString& text)>;
 
   // Reads the bytes of image, which must outlive the reader.
@@ -48,20 +51,10 @@ class TPDFXRefReader {
   ByteView ReadRange(std::int64_t position, std::int64_t count) const;
 
  private:
-  // Reads one section; sets prev (and hasPrev) to the older section to read next.
-  bool ReadOneSection(std::int64_t offset, std::int64_t& prev, bool& hasPrev);
-  bool ReadClassicTable(std::int64_t position, std::int64_t& prev, bool& hasPrev);
-  bool ReadSubsectionHeader(std::int64_t& position, std::int64_t& start, std::int64_t& count) const;
-  std::int64_t ReadSubsectionEntries(std::int64_t position, std::int64_t start, std::int64_t count);
-  bool ReadStreamSection(std::int64_t position, std::int64_t& prev, bool& hasPrev);
-  void ReportEntry(std::int64_t objectNumber, std::int64_t field2, char kind, std::int64_t field3);
-  std::int64_t ImageSize() const { return static_cast<std::int64_t>(m_image.Data().size()); }
-
   TMemoryStream& m_image;
   TSectionCallback m_onSection;
   TEntryCallback m_onEntry;
   TTrailerCallback m_onTrailer;
-  std::set<std::int64_t> m_visited;  // sections started, so that Prev loops stop
 };
 
 }  // namespace lq

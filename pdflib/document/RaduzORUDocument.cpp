@@ -28,7 +28,7 @@ void TPDFDocument::ClearModel() {
   m_indexNumbers.clear();
   m_indexPositions.clear();
   m_pool.ClearPool();
-  m_objectStreams.clear();
+  m_objectStreams.Clear();
   m_trailer = m_pool.NewDictionary();
   m_loadEntries.clear();
   m_seenNumbers.Clear();

@@ -145,7 +145,7 @@ class TPDFDocument {
   const std::vector<TLoadEntry>& LoadEntries() const { return m_loadEntries; }
   const std::vector<std::int64_t>& SectionOffsets() const { return m_sectionOffsets; }
   std::int32_t HighestNumber() const { return m_highestNumber; }
-  const std::vector<std::unique_ptr<TPDFObjectStream>>& ObjectStreams() const { return m_objectStreams; }
+  const TObjectStreamCache& ObjectStreams() const { return m_objectStreams; }
 
   // Encryption.
 
@@ -198,7 +198,6 @@ class TPDFDocument {
   void OnSection(std::int64_t offset);
   void OnEntry(std::int32_t objectNumber, std::int64_t field2, char kind, std::int32_t field3);
   void OnTrailer(const ByteString& text);
-  void RepairNumbering();
   void BuildObjects();
   void RebuildNumberIndex();
   void NeutraliseLinearization();
@@ -208,7 +207,7 @@ class TPDFDocument {
   // Object access.
   void LoadObject(TPDFIndObj& holder);
   ByteString CompressedObjectText(const TPDFIndObj& holder);
-  TPDFObjectStream* ObjectStreamCache(TPDFStream* stream);
+  const TPDFObjectStream* LoadObjectStream(std::int32_t streamNumber, const TPDFIndObj& holder);
   TPDFObject* AttachStreamData(TPDFObject* object, ByteView text, std::size_t objectEnd);
   TPDFDictionary* DictionaryEntry(ByteView key);
 
@@ -247,7 +246,8 @@ class TPDFDocument {
   std::vector<std::unique_ptr<TPDFIndObj>> m_objects;
   std::vector<std::int32_t> m_indexNumbers;    // object numbers of m_objects, ascending
   std::vector<std::int32_t> m_indexPositions;  // each one's position in m_objects
-  std::vector<std::unique_ptr<TPDFObjectStream>> m_objectStreams;
+  // Decoded object streams, least recently used dropped beyond a byte budget.
+  TObjectStreamCache m_objectStreams;
   TPDFPageTree m_pageTree;
   bool m_linearized = false;
   int m_loadDepth = 0;

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pdflib/crypto/Digests.h"
-#include "pdflib/crypto/UniqueToken.h"
-#include "pdflib/smartaccess/SmartPDFBytes.h"
+#include "pdflib/crypto/Random.h"
 #include "pdflib/smartaccess/SmartPDFReader.h"
-#include "pdflib/smartaccess/StartXRef.h"
-#include "pdflib/structure/Filters.h"
+#include "pdflib/structure/PdfSyntax.h"
+#include "pdflib/structure/StartXRef.h"
+#include "pdflib/structure/StreamData.h"
 
 namespace lq {
 
@@ -16,8 +15,6 @@ namespace {
 
 // Object streams that refer to each other for their lengths are not loaded deeper than this.
 constexpr std::size_t kMaxNestedObjectStreams = 8;
-// Fewer bytes than this after a dictionary cannot hold "stream", a line end and "endstream".
-constexpr std::size_t kShortestStreamTail = 13;
 
 // Removes the value from a set when the scope ends.
 class TScopedMark {
@@ -34,18 +31,11 @@ class TScopedMark {
   std::int32_t m_value;
 };
 
-// The length of the data in front of "endstream" at position end, without the line end
-// that belongs to the keyword.
-std::size_t DataBefore(ByteView text, std::size_t start, std::size_t end) {
-  if (end > start && text[end - 1] == '\n') --end;
-  if (end > start && text[end - 1] == '\r') --end;
-  return end - start;
-}
-
 }  // namespace
 
 ByteString TSmartPDFReader::ReadObjectText(std::int32_t objectNumber) {
   if (objectNumber < 1) return {};
+  if (objectNumber == m_ownObjectNumber) return m_ownObjectText;
   const TXRefEntry* entry = Entry(objectNumber);
   if (entry == nullptr) return {};
   if (entry->Kind == 'c') return ReadCompressedText(objectNumber, *entry);
@@ -53,8 +43,9 @@ ByteString TSmartPDFReader::ReadObjectText(std::int32_t objectNumber) {
   const std::int64_t offset = entry->Field2;
   if (offset < 0 || offset >= m_fileSize) return {};
   // The object ends where the next known object or section begins.
-  const auto next = std::upper_bound(m_offsets.begin(), m_offsets.end(), offset);
-  const std::int64_t end = next == m_offsets.end() ? m_fileSize : *next;
+  const auto& offsets = m_table.Offsets();
+  const auto next = std::upper_bound(offsets.begin(), offsets.end(), offset);
+  const std::int64_t end = next == offsets.end() ? m_fileSize : *next;
   ByteString text = ReadRange(m_stream, offset, end - offset);
   const auto keyword = text.find("obj");
   if (keyword == ByteString::npos) return {};
@@ -63,35 +54,14 @@ ByteString TSmartPDFReader::ReadObjectText(std::int32_t objectNumber) {
 }
 
 ByteString TSmartPDFReader::ReadCompressedText(std::int32_t objectNumber, const TXRefEntry& entry) {
-  const auto streamNumber = static_cast<std::int32_t>(entry.Field2);
-  const TObjectStream* objectStream = LoadObjectStream(streamNumber);
-  if (objectStream == nullptr || !objectStream->Valid) return {};
-  const auto& slots = objectStream->Slots;
-  std::size_t index = entry.Field3 >= 0 ? static_cast<std::size_t>(entry.Field3) : slots.size();
-  if (index >= slots.size() || slots[index].first != objectNumber) {
-    // The entry's index is wrong, but the stream's own header still names the object: finding it
-    // there keeps the object instead of losing it.
-    index = 0;
-    while (index < slots.size() && slots[index].first != objectNumber)
-      ++index;
-    if (index == slots.size()) return {};
-  }
-  const auto& slot = slots[index];
-  const auto size = static_cast<std::int64_t>(objectStream->Data.size());
-  const std::int64_t start = objectStream->First + slot.second;
-  if (start < 0 || start > size) return {};
-  std::int64_t end = size;
-  if (index + 1 < slots.size()) end = objectStream->First + slots[index + 1].second;
-  // A header whose offsets do not rise gives the object the rest of the data.
-  if (end < start || end > size) end = size;
-  return objectStream->Data.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  const TPDFObjectStream* objectStream = LoadObjectStream(static_cast<std::int32_t>(entry.Field2));
+  if (objectStream == nullptr) return {};
+  const auto text = objectStream->ObjectText(objectNumber, entry.Field3);
+  return text ? ByteString(*text) : ByteString();
 }
 
-TSmartPDFReader::TObjectStream* TSmartPDFReader::LoadObjectStream(std::int32_t streamNumber) {
-  if (const auto found = m_objectStreamIndex.find(streamNumber); found != m_objectStreamIndex.end()) {
-    m_objectStreams.splice(m_objectStreams.begin(), m_objectStreams, found->second);
-    return m_objectStreams.front().get();
-  }
+const TPDFObjectStream* TSmartPDFReader::LoadObjectStream(std::int32_t streamNumber) {
+  if (const TPDFObjectStream* held = m_objectStreams.Find(streamNumber)) return held;
   // Object streams are never themselves compressed, and one whose loading needs itself ends here.
   const TXRefEntry* entry = Entry(streamNumber);
   if (streamNumber < 1 || entry == nullptr || entry->Kind != 'n') return nullptr;
@@ -99,55 +69,17 @@ TSmartPDFReader::TObjectStream* TSmartPDFReader::LoadObjectStream(std::int32_t s
     return nullptr;
   const TScopedMark loading(m_loadingStreams, streamNumber);
 
-  auto objectStream = std::make_unique<TObjectStream>();
-  objectStream->Number = streamNumber;
+  std::unique_ptr<TPDFObjectStream> objectStream;
   {
     // The stream object lives only while it is decoded; the cache keeps the decoded bytes.
     TPDFStructure pool;
     pool.SetResolveReference(m_pool.ResolveReference());
     auto* stream = PDFCast<TPDFStream>(ParseNumberedObject(streamNumber, pool));
-    if (stream != nullptr) {
-      if (m_encrypted && m_onObjectStreamLoaded) m_onObjectStreamLoaded(streamNumber, *stream);
-      const TPDFDictionary& dictionary = *stream->Dictionary();
-      const auto* count = PDFCast<TPDFNumeric>(dictionary.GetValue("N", false));
-      const auto* first = PDFCast<TPDFNumeric>(dictionary.GetValue("First", false));
-      if (dictionary.GetTypeName() == "ObjStm" && count != nullptr && first != nullptr) {
-        objectStream->Data = stream->GetDecodedData();
-        const std::int64_t n = NumberValue(count, 0);
-        const std::int64_t firstOffset = NumberValue(first, -1);
-        const auto dataSize = static_cast<std::int64_t>(objectStream->Data.size());
-        // Each pair of the header takes at least 4 bytes, so N beyond that is absurd.
-        if (n > 0 && n <= dataSize / 4 && firstOffset >= 0 && firstOffset <= dataSize) {
-          TPDFStructure scratch;
-          const ByteString header =
-              "[ " + objectStream->Data.substr(0, static_cast<std::size_t>(firstOffset)) + " ]";
-          const auto* pairs = PDFCast<TPDFArray>(scratch.ParseText(header));
-          if (pairs != nullptr && pairs->ItemCount() >= 2 * n) {
-            objectStream->Slots.reserve(static_cast<std::size_t>(n));
-            for (int i = 0; i < n; ++i) {
-              const std::int64_t number = NumberValue(pairs->GetItem(2 * i), 0);
-              const std::int64_t offset = NumberValue(pairs->GetItem(2 * i + 1), 0);
-              objectStream->Slots.emplace_back(
-                  static_cast<std::int32_t>(std::clamp<std::int64_t>(number, -1, INT32_MAX)), offset);
-            }
-            objectStream->First = firstOffset;
-            objectStream->Valid = true;
-          }
-        }
-      }
-    }
+    if (stream == nullptr) return nullptr;
+    if (m_encrypted && m_onObjectStreamLoaded) m_onObjectStreamLoaded(streamNumber, *stream);
+    objectStream = std::make_unique<TPDFObjectStream>(streamNumber, *stream);
   }
-  if (!objectStream->Valid) objectStream->Data.clear();
-  m_objectStreamBytes += objectStream->Data.size();
-  m_objectStreams.push_front(std::move(objectStream));
-  m_objectStreamIndex[streamNumber] = m_objectStreams.begin();
-  // The oldest decoded streams go when the cache is full; the newest always stays.
-  while (m_objectStreamBytes > kObjectStreamCacheBytes && m_objectStreams.size() > 1) {
-    m_objectStreamBytes -= m_objectStreams.back()->Data.size();
-    m_objectStreamIndex.erase(m_objectStreams.back()->Number);
-    m_objectStreams.pop_back();
-  }
-  return m_objectStreams.front().get();
+  return m_objectStreams.Add(std::move(objectStream));
 }
 
 TPDFObject* TSmartPDFReader::ParseNumberedObject(std::int32_t objectNumber, TPDFStructure& pool) {
@@ -157,60 +89,17 @@ TPDFObject* TSmartPDFReader::ParseNumberedObject(std::int32_t objectNumber, TPDF
   TPDFObject* object = pool.ParseTextAt(text, consumed);
   auto* dictionary = PDFCast<TPDFDictionary>(object);
   if (dictionary == nullptr) return object;
-  std::size_t dataStart = 0;
-  std::size_t dataLength = 0;
-  if (!FindStreamData(text, consumed, *dictionary, dataStart, dataLength)) return dictionary;
+  std::int64_t declared = -1;
+  std::optional<std::int64_t> length;
+  if (text.find("stream", consumed) != ByteString::npos &&
+      ResolveLength(dictionary->GetValue("Length", false), declared))
+    length = declared;
+  const auto span = FindStreamData(text, consumed, length);
+  if (!span) return dictionary;
   // Cut the data out in place: a large image is not copied again.
-  text.erase(dataStart + dataLength);
-  text.erase(0, dataStart);
+  text.erase(span->Start + span->Length);
+  text.erase(0, span->Start);
   return pool.NewStreamFromParts(std::move(text), dictionary);
-}
-
-bool TSmartPDFReader::FindStreamData(ByteView text, std::size_t afterObject, const TPDFDictionary& dictionary,
-                                     std::size_t& dataStart, std::size_t& dataLength) {
-  if (afterObject == 0 || text.size() < afterObject + kShortestStreamTail) return false;
-  // Only blanks may stand between the dictionary and "stream": a keyword further on belongs to
-  // bytes that are not this object's.
-  std::size_t at = afterObject;
-  while (at < text.size() && IsPdfWhitespace(text[at]))
-    ++at;
-  if (text.substr(at, 6) != "stream") return false;
-  at += 6;
-  while (at < text.size() && IsPadding(text[at]))
-    ++at;
-  if (at < text.size() && text[at] == '\r') {
-    ++at;
-    if (at < text.size() && text[at] == '\n') ++at;
-  } else if (at < text.size() && text[at] == '\n') {
-    ++at;
-  } else {
-    return false;
-  }
-  const std::size_t start = at;
-  dataStart = start;
-
-  std::int64_t length = -1;
-  if (ResolveLength(dictionary.GetValue("Length", false), length) && length >= 0 &&
-      length <= static_cast<std::int64_t>(text.size() - start)) {
-    std::size_t end = start + static_cast<std::size_t>(length);
-    if (end < text.size() && IsPadding(text[end])) ++end;
-    if (end < text.size() && text[end] == 'n') --end;
-    if (end < text.size() && text[end] == '\r') ++end;
-    const std::size_t rest = end < text.size() && text[end] == '\n' ? end + 1 : end;
-    const auto found = text.find("endstream", rest);
-    if (found != ByteView::npos) {
-      // A Length too small takes every byte up to "endstream"; one too large is cut there.
-      const std::size_t byLength = static_cast<std::size_t>(length) + (found - rest);
-      dataLength = std::min(byLength, found - start);
-      return true;
-    }
-  }
-  // Without a usable Length, or when "endstream" is not where Length says, the data runs to the
-  // first "endstream": dropping the stream would lose the object's content.
-  const auto found = text.find("endstream", start);
-  if (found == ByteView::npos) return false;
-  dataLength = DataBefore(text, start, found);
-  return true;
 }
 
 bool TSmartPDFReader::ResolveLength(const TPDFObject* value, std::int64_t& length) {
@@ -265,46 +154,58 @@ TPDFDictionary* TSmartPDFReader::TrailerDictionary(ByteView key) {
     return value;
   };
   TPDFObject* value = lookUp(m_trailer);
-  for (std::size_t i = 0; value == nullptr && i < m_trailers.size(); ++i)
-    value = lookUp(m_trailers[i]);
+  const auto& trailers = m_table.Trailers();
+  for (std::size_t i = 0; value == nullptr && i < trailers.size(); ++i)
+    value = lookUp(trailers[i]);
   return PDFCast<TPDFDictionary>(value);
 }
 
 TPDFIndRef* TSmartPDFReader::TrailerReference(ByteView key) {
   TPDFObject* value = m_trailer != nullptr ? m_trailer->GetValue(key, false) : nullptr;
-  for (std::size_t i = 0; value == nullptr && i < m_trailers.size(); ++i)
-    if (m_trailers[i] != nullptr) value = m_trailers[i]->GetValue(key, false);
+  const auto& trailers = m_table.Trailers();
+  for (std::size_t i = 0; value == nullptr && i < trailers.size(); ++i)
+    if (trailers[i] != nullptr) value = trailers[i]->GetValue(key, false);
   return PDFCast<TPDFIndRef>(value);
+}
+
+void TSmartPDFReader::MakeInfoIndirect() {
+  // A direct "Info" would stay in the trailer, which is never encrypted: it becomes an object
+  // of its own after the source's last one, handed out like the others.
+  auto* info = PDFCast<TPDFDictionary>(m_trailer->GetValue("Info", false));
+  if (info == nullptr || m_ownObjectNumber != 0 || ObjectCount() >= INT32_MAX - 1) return;
+  m_ownObjectText = info->ToText();
+  m_ownObjectNumber = m_table.AppendEntry(TXRefEntry{0, 0, 'n', true});
+  m_trailer->SetValue("Info", m_pool.NewReference(m_ownObjectNumber, 0));
 }
 
 void TSmartPDFReader::PrepareTrailer() {
   if (m_trailer == nullptr) return;
-  m_trailer->SetValue("Size", m_pool.NewNumber(ObjectCount() + 1));
   if (m_trailer->IndexOfKey("Info") < 0)
     if (TPDFIndRef* info = TrailerReference("Info")) m_trailer->SetValue("Info", info);
   // Without any root there is nothing to point at; an entry without a value is not written.
   if (m_trailer->IndexOfKey("Root") < 0)
     if (TPDFIndRef* root = TrailerReference("Root")) m_trailer->SetValue("Root", root);
+  MakeInfoIndirect();
+  m_trailer->SetValue("Size", m_pool.NewNumber(ObjectCount() + 1));
 
-  const ByteString identifier = Md5Digest(NewUniqueToken());
-  if (TPDFObject* id = m_trailer->GetValue("ID", false)) {
-    TPDFObject* resolved = id;
-    if (const auto* reference = PDFCast<TPDFIndRef>(id))
-      resolved = GetCachedObject(reference->ObjectNumber());
-    auto* array = PDFCast<TPDFArray>(resolved);
-    if (array != nullptr && array->ItemCount() >= 2) {
-      if (auto* second = PDFCast<TPDFString>(array->GetItem(1))) {
-        second->SetValue(identifier);
-        second->SetMode(TStringMode::Hex);
-        // The new value must reach the output, which copies a referenced ID object from the source.
-        if (resolved != id) m_trailer->SetValue("ID", array);
-      }
-    }
+  // Keys of RC4 and AES-128 depend on the identifier: it must differ between any two files.
+  const ByteString identifier = RandomBytes(kFileIdentifierBytes);
+  TPDFObject* id = m_trailer->GetValue("ID", false);
+  TPDFObject* resolved = id;
+  if (const auto* reference = PDFCast<TPDFIndRef>(id)) resolved = GetCachedObject(reference->ObjectNumber());
+  if (auto* array = PDFCast<TPDFArray>(resolved); array != nullptr && IsWellFormedFileId(array)) {
+    auto* second = PDFCast<TPDFString>(array->GetItem(1));
+    second->SetValue(identifier);
+    second->SetMode(TStringMode::Hex);
+    // The new value must reach the output, which copies a referenced ID object from the source.
+    if (resolved != id) m_trailer->SetValue("ID", array);
   } else {
-    TPDFArray* array = m_pool.NewArray();
-    array->AddItem(m_pool.NewString(identifier, TStringMode::Hex));
-    array->AddItem(m_pool.NewString(identifier, TStringMode::Hex));
-    m_trailer->SetValue("ID", array);
+    // Missing or malformed (one element, not strings, an empty first string): no reader could
+    // compute the keys from it, so it is replaced whole.
+    TPDFArray* fresh = m_pool.NewArray();
+    fresh->AddItem(m_pool.NewString(identifier, TStringMode::Hex));
+    fresh->AddItem(m_pool.NewString(identifier, TStringMode::Hex));
+    m_trailer->SetValue("ID", fresh);
     if (m_onIdCreated) m_onIdCreated(*this);
   }
 

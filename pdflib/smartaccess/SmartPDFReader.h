@@ -11,24 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "pdflib/structure/ObjectStreams.h"
 #include "pdflib/structure/RaduzORUStructure.h"
+#include "pdflib/structure/XRefDecode.h"
 #include "platform/ByteString.h"
 #include "platform/Streams.h"
 
 namespace lq {
-
-// One merged cross-reference entry. Offsets are 64-bit so sources over 2 GiB work.
-struct TXRefEntry {
-  // Kind 'n': byte offset of the object; 'c': number of the object stream holding it;
-  // 'f': next free object number.
-  std::int64_t Field2 = 0;
-  // Kind 'n' and 'f': generation; 'c': index of the object within its object stream.
-  std::int32_t Field3 = 0;
-  // 'n' in use, 'f' free, 'c' compressed, 0 never filled (or an unknown type).
-  char Kind = 0;
-  // Set once a section has described this number; older sections never overwrite it.
-  bool Filled = false;
-};
 
 // Opens a PDF source on creation: checks the header, finds "startxref" and reads every
 // cross-reference section along the "Prev" chain (classic tables and cross-reference
@@ -40,16 +29,8 @@ class TSmartPDFReader {
   using TIdCreated = std::function<void(TSmartPDFReader& reader)>;
   using TObjectStreamLoaded = std::function<void(std::int32_t objectNumber, TPDFStream& stream)>;
 
-  // Bounds of the entry table, so that a hostile file cannot make it large: at most one
-  // object number per byte of the file (but always kMinObjectNumbers), and beyond
-  // kMaxObjectNumbers only one per kBytesPerLargeObjectNumber bytes.
-  static constexpr std::int64_t kMinObjectNumbers = std::int64_t{1} << 16;
-  static constexpr std::int64_t kMaxObjectNumbers = std::int64_t{1} << 23;
-  static constexpr std::int64_t kBytesPerLargeObjectNumber = 32;
   // Capacity of the reader's own object cache.
   static constexpr int kCacheSize = 100;
-  // Decoded object streams are kept up to this many bytes in all; the oldest go first.
-  static constexpr std::size_t kObjectStreamCacheBytes = 32 * 1024 * 1024;
 
   // Reads the source's header and cross-reference data. The stream must outlive the reader.
   explicit TSmartPDFReader(TRaduzORUStream& stream);
@@ -65,17 +46,18 @@ class TSmartPDFReader {
   // The newest trailer (or cross-reference stream dictionary); nullptr when unusable.
   TPDFDictionary* Trailer() const { return m_trailer; }
   // Every trailer met, newest first; an entry is nullptr where a section had none.
-  const std::vector<TPDFDictionary*>& Trailers() const { return m_trailers; }
+  const std::vector<TPDFDictionary*>& Trailers() const { return m_table.Trailers(); }
   // The newest trailer has an "Encrypt" key.
   bool Encrypted() const { return m_encrypted; }
-  // The highest object number any section covers.
+  // The highest object number any section covers (plus one when PrepareTrailer gave a direct
+  // "Info" dictionary a number of its own).
   std::int32_t ObjectCount() const;
   // The generation of an entry; 0 for compressed objects and for numbers outside the table.
   std::int32_t Generation(std::int32_t objectNumber) const;
   // The entry for an object number, or nullptr outside the table.
   const TXRefEntry* Entry(std::int32_t objectNumber) const;
   // Every in-use object offset and every section offset, ascending, without repeats.
-  const std::vector<std::int64_t>& Offsets() const { return m_offsets; }
+  const std::vector<std::int64_t>& Offsets() const { return m_table.Offsets(); }
   // The pool that owns trailers and cached objects; they live as long as the reader.
   TPDFStructure& Pool() { return m_pool; }
   TRaduzORUStream& Stream() { return m_stream; }
@@ -94,8 +76,11 @@ class TSmartPDFReader {
   TPDFDictionary* TrailerDictionary(ByteView key);
   // A trailer value that is an indirect reference, searched the same way; nullptr when none.
   TPDFIndRef* TrailerReference(ByteView key);
-  // Makes the Trailer fit for a new file: "Size" from ObjectCount, "Info" and "Root" from
-  // older trailers when missing, a new file identifier, and no keys that point into the source.
+  // Makes the Trailer fit for a new file: "Info" and "Root" from older trailers when missing,
+  // a direct "Info" dictionary made an object of its own (number ObjectCount + 1, so that its
+  // strings are encrypted like any other), "Size" from ObjectCount, a new file identifier of
+  // 128 random bits (a missing or malformed "ID" is replaced whole), and no keys that point
+  // into the source.
   void PrepareTrailer();
 
   // Called when PrepareTrailer gives the trailer a new "ID" array.
@@ -104,61 +89,27 @@ class TSmartPDFReader {
   void SetOnObjectStreamLoaded(TObjectStreamLoaded callback) { m_onObjectStreamLoaded = std::move(callback); }
 
  private:
-  // A decoded object stream: its data and the (object number, offset) pairs of its header.
-  struct TObjectStream {
-    std::int32_t Number = 0;
-    bool Valid = false;
-    ByteString Data;
-    std::int64_t First = 0;
-    std::vector<std::pair<std::int32_t, std::int64_t>> Slots;
-  };
-
   void Open();
-  bool CheckHeader();
-  bool LoadCrossReferences();
-  bool LoadChain(std::int64_t base);
-  void ClearTables();
-  bool FirstObjectWhereTableSays();
-  bool ReadSection(std::int64_t offset, bool keepTrailer, std::int64_t& prev, std::int64_t& xrefStm);
-  bool ReadClassicSection(std::int64_t position, bool keepTrailer, std::int64_t& prev, std::int64_t& xrefStm);
-  bool ReadStreamSection(std::int64_t position, bool keepTrailer, std::int64_t& prev);
-  bool ReadSubsectionHeader(std::int64_t& position, std::int64_t& start, std::int64_t& count);
-  TPDFDictionary* ReadTrailerDictionary(std::int64_t position);
-  void RepairOffByOne();
-  bool GrowEntries(std::int64_t size);
-  void StoreEntry(std::int64_t objectNumber, char kind, std::int64_t field2, std::int32_t field3);
-  void AddOffset(std::int64_t offset);
-
   TPDFObject* ParseNumberedObject(std::int32_t objectNumber, TPDFStructure& pool);
-  bool FindStreamData(ByteView text, std::size_t afterObject, const TPDFDictionary& dictionary,
-                      std::size_t& dataStart, std::size_t& dataLength);
   bool ResolveLength(const TPDFObject* value, std::int64_t& length);
   ByteString ReadCompressedText(std::int32_t objectNumber, const TXRefEntry& entry);
-  TObjectStream* LoadObjectStream(std::int32_t streamNumber);
+  const TPDFObjectStream* LoadObjectStream(std::int32_t streamNumber);
   TPDFObject* ResolveForPool(std::int32_t objectNumber);
+  void MakeInfoIndirect();
 
   TRaduzORUStream& m_stream;
   std::int64_t m_fileSize = 0;
-  std::int64_t m_maxEntries = kMaxObjectNumbers;
-  // Where "%PDF-" starts, and what is added to every offset the file gives.
-  std::int64_t m_headerOffset = 0;
-  std::int64_t m_base = 0;
   ByteString m_version;
   TPDFStructure m_pool;
+  TXRefTable m_table;
   TPDFDictionary* m_trailer = nullptr;
-  std::vector<TPDFDictionary*> m_trailers;
   std::uint8_t m_errorState = 0;
   bool m_encrypted = false;
-  std::vector<TXRefEntry> m_entries;
-  // Numbers the section being read marked free, and whether its "XRefStm" stream is being read.
-  std::vector<std::int32_t> m_sectionFree;
-  bool m_readingXRefStm = false;
-  std::vector<std::int64_t> m_offsets;
+  // The text of an object the reader supplies itself (a direct "Info" made indirect).
+  std::int32_t m_ownObjectNumber = 0;
+  ByteString m_ownObjectText;
 
-  // Decoded object streams, most recently used first, up to kObjectStreamCacheBytes.
-  std::list<std::unique_ptr<TObjectStream>> m_objectStreams;
-  std::unordered_map<std::int32_t, std::list<std::unique_ptr<TObjectStream>>::iterator> m_objectStreamIndex;
-  std::size_t m_objectStreamBytes = 0;
+  TObjectStreamCache m_objectStreams;
   // Object streams being loaded now: a stream whose Length lives inside itself must not recurse.
   std::unordered_set<std::int32_t> m_loadingStreams;
 

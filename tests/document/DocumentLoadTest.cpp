@@ -57,7 +57,7 @@ TEST(DocumentLoadTest, IncrementalUpdates) {
   pdf.Add(5, "(old five)");
   pdf.Add(7, "(old seven)");
   const std::size_t firstTable = pdf.AddClassicTable(8, "/Root 1 0 R");
-  // The update replaces 5 and lists 7 as free: a free entry does not hide the older 7.
+  // The update replaces 5 and frees 7: the newest section decides, so 7 stays deleted.
   const std::size_t newFive = pdf.Add(5, "(new five)");
   const std::size_t update =
       pdf.Append("xref\n0 1\n" + XRefEntry(0, 65535, 'f') + "5 1\n" +
@@ -67,7 +67,7 @@ TEST(DocumentLoadTest, IncrementalUpdates) {
   TPDFDocument document;
   ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
   EXPECT_EQ(ObjectTextOf(document, 5), "(new five)");
-  EXPECT_EQ(ObjectTextOf(document, 7), "(old seven)");
+  EXPECT_EQ(ObjectTextOf(document, 7), "<none>");
   EXPECT_EQ(document.SectionOffsets().size(), 2u);
   EXPECT_EQ(document.Trailer()->IndexOfKey("Prev"), -1);
 }
@@ -239,15 +239,21 @@ TEST(DocumentLoadTest, StreamLengths) {
   const TCase cases[] = {
       {"exact", "/Length 5", "hello", "hello"},
       {"three too few: up to endstream, line end included", "/Length 2", "hello", "hello\n"},
-      {"past the object: up to its endstream", "/Length 5000", "hello", "hello\n"},
+      {"past the object: up to its endstream", "/Length 5000", "hello", "hello"},
       {"by reference", "/Length 6 0 R", "hello", "hello"},
-      {"negative", "/Length -4", "hello", "hello\n"},
+      {"negative", "/Length -4", "hello", "hello"},
+      {"absent: up to endstream", "/Filter /None", "hello", "hello"},
+      // start + Length is the "n" of the keyword: the "e" before it is not data.
+      {"one too long", "/Length 7", "hello", "hello"},
+      {"two too long", "/Length 8", "hello", "hello"},
+      {"the line end counted", "/Length 6", "hello", "hello\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     TRawPdf pdf;
     AddMinimalPages(pdf);
-    pdf.Add(4, "<< " + c.dictionary + " >>\nstream\n" + c.data + "\nendstream");
+    pdf.Add(4,
+            "<< " + c.dictionary + " >> % a comment before the keyword\nstream\n" + c.data + "\nendstream");
     pdf.Add(6, "5");
     pdf.AddClassicTable(7, "/Root 1 0 R");
     TPDFDocument document;
@@ -257,14 +263,16 @@ TEST(DocumentLoadTest, StreamLengths) {
     EXPECT_EQ(stream->Data(), c.expected);
     EXPECT_EQ(stream->Dictionary()->GetInteger("Length", -1), static_cast<int>(c.expected.size()));
   }
-  // Without a usable Length the object is the dictionary alone.
+  // A Length that names its own object is unusable: the data still runs to "endstream".
   TRawPdf pdf;
   AddMinimalPages(pdf);
   pdf.Add(4, "<< /Length 4 0 R >>\nstream\nhello\nendstream");
   pdf.AddClassicTable(5, "/Root 1 0 R");
   TPDFDocument document;
   ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
-  EXPECT_NE(PDFCast<TPDFDictionary>(document.ObjectByNumber(4)->GetObject()), nullptr);
+  auto* stream = PDFCast<TPDFStream>(document.ObjectByNumber(4)->GetObject());
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->Data(), "hello");
 }
 
 TEST(DocumentLoadTest, ChainsThatReturnStop) {
@@ -425,7 +433,10 @@ TEST(DocumentLoadTest, SelfReferencesResolveToNothing) {
   pdf.Append("startxref\n" + std::to_string(at) + "\n%%EOF\n");
   TPDFDocument document;
   ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
-  EXPECT_NE(PDFCast<TPDFDictionary>(document.ObjectByNumber(4)->GetObject()), nullptr);
+  // The Length resolves to nothing; the data is found by its "endstream".
+  auto* stream = PDFCast<TPDFStream>(document.ObjectByNumber(4)->GetObject());
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->Data(), "abc");
   EXPECT_EQ(ObjectTextOf(document, 5), "null");
   EXPECT_EQ(ObjectTextOf(document, 6), "null");
   EXPECT_EQ(ObjectTextOf(document, 7), "null");
@@ -450,7 +461,7 @@ TEST(DocumentLoadTest, ObjectStreamSlotsAreFoundByNumber) {
   EXPECT_EQ(ObjectTextOf(document, 4), "(four)");
   EXPECT_EQ(ObjectTextOf(document, 5), "(five)");
   EXPECT_EQ(ObjectTextOf(document, 6), "null");
-  EXPECT_EQ(document.ObjectStreams().size(), 1u);
+  EXPECT_EQ(document.ObjectStreams().Count(), 1u);
 }
 
 TEST(DocumentLoadTest, AddedObjectsAndCreatedDictionaries) {
@@ -476,6 +487,37 @@ TEST(DocumentLoadTest, AddedObjectsAndCreatedDictionaries) {
   EXPECT_EQ(document.ObjectCount(), 0);
   EXPECT_EQ(document.Trailer()->EntryCount(), 0);
   EXPECT_EQ(document.AddObject(document.Pool().NewNull())->ObjectNumber(), 1);
+}
+
+TEST(DocumentLoadTest, PostScriptHeaderInTheFirstKilobyteLoads) {
+  TRawPdf pdf("%!PS-Adobe-3.0\n%PDF-1.4\n");
+  AddMinimalPages(pdf);
+  pdf.AddClassicTable(4, "/Root 1 0 R");
+  TPDFDocument document;
+  ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+  EXPECT_NE(document.PagesDictionary(), nullptr);
+}
+
+TEST(DocumentLoadTest, LongXRefStmChainsLoadWithoutRecursion) {
+  // 20,000 tables, each naming the one before it as its "XRefStm": reading them by recursion
+  // exhausted the stack.
+  TRawPdf pdf;
+  AddMinimalPages(pdf);
+  std::size_t previous = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const std::size_t at =
+        pdf.Append("xref\n0 1\n" + XRefEntry(0, 65535, 'f') + "trailer\n<< /Size 4" +
+                   (previous != 0 ? " /XRefStm " + std::to_string(previous) : "") + " >>\n");
+    previous = at;
+  }
+  std::string table = "xref\n0 4\n" + XRefEntry(0, 65535, 'f');
+  for (int n = 1; n <= 3; ++n)
+    table += XRefEntry(static_cast<long long>(pdf.Offset(n)), 0, 'n');
+  const std::size_t at = pdf.Append(table);
+  pdf.AddTrailer(at, "/Size 4 /Root 1 0 R /XRefStm " + std::to_string(previous));
+  TPDFDocument document;
+  ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+  EXPECT_NE(document.PagesDictionary(), nullptr);
 }
 
 }  // namespace

@@ -309,5 +309,41 @@ TEST(DocumentSaveTest, SavedFilesPassQpdfCheck) {
   fs::remove_all(folder);
 }
 
+TEST(DocumentSaveTest, EncryptedSaveHidesADirectInfoAndReplacesAMalformedId) {
+  // The trailer is never encrypted: a direct Info would keep "Potato" readable. A one-element
+  // ID gave an output that no reader opened with the right password.
+  TRawPdf pdf;
+  AddMinimalPages(pdf);
+  pdf.AddClassicTable(4, "/Root 1 0 R /Info << /Title (Potato) >> /ID [<0102>]");
+  TPDFDocument document;
+  ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+  ASSERT_TRUE(document.EncryptDocumentModel("owner", "user", 0x0F, 0x0F, 1));
+  bool ok = false;
+  const std::string saved = SaveBytes(document, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(saved.find("Potato"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(saved, std::regex("/Info \\d+ 0 R")));
+
+  const auto* id = PDFCast<TPDFArray>(document.Trailer()->GetValue("ID", false));
+  ASSERT_NE(id, nullptr);
+  ASSERT_EQ(id->ItemCount(), 2);
+  ASSERT_NE(PDFCast<TPDFString>(id->GetItem(0)), nullptr);
+  EXPECT_EQ(PDFCast<TPDFString>(id->GetItem(0))->Value().size(), 16u);
+
+  TPDFDocument reopened;
+  ASSERT_EQ(LoadBytes(reopened, saved, u"user"), kLoadOk);
+  const TPDFDictionary* info = reopened.InfoDictionary();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->ToText().find("(Potato)") != std::string::npos, true) << info->ToText();
+  if (HaveProgram("qpdf")) {
+    const std::string folder = MakeTempDir("info");
+    WriteFile(folder + "/out.pdf", saved);
+    const TCommandResult check =
+        RunCommand("qpdf --password=user --check " + ShellQuote(folder + "/out.pdf"));
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    fs::remove_all(folder);
+  }
+}
+
 }  // namespace
 }  // namespace lq::test

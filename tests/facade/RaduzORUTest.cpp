@@ -92,9 +92,10 @@ struct TEncryptView {
 // algorithms (Python hashlib, a textbook RC4, openssl enc -aes-256-cbc
 // -nopad) for the user password "user", the sample's identifier
 // 00112233445566778899AABBCCDDEEFF and, under AES-256, random bytes 0, 1,
-// 2, ...: the token behind the new half of the ID takes the first 16, then the
-// file key (10..2F), the user salts (30..3F), the owner salts (40..4F) and
-// the Perms filler (50..53).
+// 2, ...: the identifier of the facade's blank first document takes the
+// first 16, the new half of the ID the next 16, then the file key (20..3F),
+// the user salts (40..4F), the owner salts (50..5F) and the Perms filler
+// (60..63).
 TEST_F(RaduzORUTest, EncryptDictionaryKnownAnswersAndQpdfDecryptsThem) {
   if (!test::HaveProgram("qpdf")) GTEST_SKIP() << "qpdf is not installed";
   const std::string source = Path("sample.pdf");
@@ -153,11 +154,11 @@ TEST_F(RaduzORUTest, EncryptDictionaryKnownAnswersAndQpdfDecryptsThem) {
        EncodePermissionFlags(0, 0, 0, 0, 0, 0, 0, 0),
        {"Filter", "V", "R", "Length", "StrF", "StmF", "CF", "O", "U", "OE", "UE", "Perms", "P"},
        -3904,
-       "E06A280FD439CC6568908B27974368148705D581183A4DEC15E593FB5B6DDF2B404142434445464748494A4B4C4D4E4F",
-       "7489E7F876D21DF17826BA5E0C9BD67566EDBDF445022476950D9DEE2A45491D303132333435363738393A3B3C3D3E3F",
-       "F18BF3A02D5CF28142F2A7B2766D5A14872136275D1EBBB70435A789C2D1DA15",
-       "806A4F9309023A6E09A59D9853CB19B412AB27F232812BCDFDDFCBA0FCE9F2B2",
-       "26A08E5E7F03BD81A75F4950D0C70A1F"},
+       "98E9C3DC104128C2003962574F1668D1E3109BB9D3E99D7966EB48336F05C605505152535455565758595A5B5C5D5E5F",
+       "3C96FB3F67462B534F93C1F922C3F167EB6934AE0FFC3107795586378A8BC1D1404142434445464748494A4B4C4D4E4F",
+       "A004ACD99ECE06637B1393C364D64D4C2C0091DD636FFEF25D44B28ED2847D78",
+       "5E493D9EA6CC1940CD106C476D3011D784C06910E98C03DAC8F555B0C16BAD79",
+       "C8A15C0CFF4F493BA928E8F8926212EE"},
   };
 
   for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pdflib/crypto/Random.h"
 #include "pdflib/smartaccess/SmartPDFReader.h"
 #include "tests/smartaccess/RawPdf.h"
 #include "tests/support/TestPdf.h"
@@ -35,13 +36,15 @@ TEST(SmartPDFObjectsTest, StreamDataFoundByLengthOrEndstream) {
       {"exact Length", "<< /Length 3 >>\nstream\nABC\nendstream", "ABC"},
       {"CR LF after the keyword", "<< /Length 3 >>\nstream\r\nABC\r\nendstream", "ABC"},
       {"Length 3 too few", "<< /Length 3 >>\nstream\nABCDEF\nendstream", "ABCDEF\n"},
-      {"Length counts into endstream", "<< /Length 5 >>\nstream\nABC\nendstream", "ABC\n"},
+      {"Length counts into endstream", "<< /Length 5 >>\nstream\nABC\nendstream", "ABC"},
       {"Length beyond the object", "<< /Length 500 >>\nstream\nABC\nendstream", "ABC"},
       {"Length by reference", "<< /Length 9 0 R >>\nstream\nABCDE\nendstream", "ABCDE"},
       {"Length refers to nothing", "<< /Length 8 0 R >>\nstream\nABCD\nendstream", "ABCD"},
       {"Length not a number", "<< /Length /Three >>\nstream\nAB\nendstream", "AB"},
       {"Length negative", "<< /Length -4 >>\nstream\nAB\r\nendstream", "AB"},
       {"no Length", "<< >>\nstream\nXY\nendstream", "XY"},
+      {"Length one too long, no line end", "<< /Length 4 >>\nstream\nABCendstream", "ABC"},
+      {"comment before the keyword", "<< /Length 3 >> % note\nstream\nABC\nendstream", "ABC"},
       {"no endstream", "<< /Length 3 >>\nstream\nABC\n", "dictionary"},
       {"stream keyword without a line end", "<< /Length 3 >>\nstreamABC\nendstream", "dictionary"},
       // Bytes of another, unlisted object follow this dictionary: they are not its data.
@@ -107,18 +110,19 @@ TEST(SmartPDFObjectsTest, ObjectsInObjectStreams) {
        0,
        {"(three)", "(four)", "(five, the last)"}},
       {"slot names another object", "3 0 4 8 7 15 ", "/N 3 /First 13", 2, {"(three)", "(four)", "(absent)"}},
+      // N is cut to what the header's bytes can hold; the objects named there are kept.
       {"N beyond the data",
        "3 0 4 8 5 15 ",
        "/N 1000000000 /First 13",
        2,
-       {"(absent)", "(absent)", "(absent)"}},
+       {"(three)", "(four)", "(five, the last)"}},
       {"N missing", "3 0 4 8 5 15 ", "/First 13", 2, {"(absent)", "(absent)", "(absent)"}},
       {"First beyond the data",
        "3 0 4 8 5 15 ",
        "/N 3 /First 99999",
        2,
        {"(absent)", "(absent)", "(absent)"}},
-      {"header shorter than N pairs", "3 0 4 8 ", "/N 3 /First 8", 2, {"(absent)", "(absent)", "(absent)"}},
+      {"header shorter than N pairs", "3 0 4 8 ", "/N 3 /First 8", 2, {"(three)", "(four)", "(absent)"}},
       {"offsets that fall", "3 15 4 8 5 0 ", "/N 3 /First 13", 2, {"(five, the last)", "(four)", "(three)"}},
   };
   for (const Case& c : cases) {
@@ -252,6 +256,11 @@ TEST(SmartPDFObjectsTest, PrepareTrailerGivesANewIdentifier) {
       {"no ID", "/Root 1 0 R", true, ""},
       {"ID of two strings", "/Root 1 0 R /ID [<010203> <040506>]", false, old1},
       {"ID by reference", "/Root 1 0 R /ID 3 0 R", false, old1},
+      // Malformed identifiers are replaced whole: no reader could compute keys from them.
+      {"ID of one string", "/Root 1 0 R /ID [<010203>]", true, ""},
+      {"ID of numbers", "/Root 1 0 R /ID [1 2]", true, ""},
+      {"ID with an empty first string", "/Root 1 0 R /ID [<> <040506>]", true, ""},
+      {"ID not an array", "/Root 1 0 R /ID (x)", true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,7 +274,10 @@ TEST(SmartPDFObjectsTest, PrepareTrailerGivesANewIdentifier) {
       ++calls;
       EXPECT_EQ(&r, &reader);
     });
-    reader.PrepareTrailer();
+    {
+      const TScopedRandomSourceForTesting counting(CountingRandomSourceForTesting(0x40));
+      reader.PrepareTrailer();
+    }
     EXPECT_EQ(calls, c.created ? 1 : 0);
     auto* id = PDFCast<TPDFArray>(reader.Trailer()->GetValue("ID", false));
     ASSERT_NE(id, nullptr);
@@ -274,7 +286,8 @@ TEST(SmartPDFObjectsTest, PrepareTrailerGivesANewIdentifier) {
     auto* second = PDFCast<TPDFString>(id->GetItem(1));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->Value().size(), 16u);
+    // The new identifier is 128 bits straight from the secure random source.
+    EXPECT_EQ(second->Value(), "@ABCDEFGHIJKLMNO");
     EXPECT_EQ(second->Mode(), TStringMode::Hex);
     EXPECT_EQ(first->Value(), c.created ? second->Value() : c.firstId);
     EXPECT_EQ(NumberValueOf(reader.Trailer(), "Size"), 4);
@@ -319,6 +332,41 @@ TEST(SmartPDFObjectsTest, PrepareTrailerTakesRootAndInfoFromOlderTrailers) {
   EXPECT_EQ(PDFCast<TPDFIndRef>(trailer->GetValue("Info", false))->ObjectNumber(), 3);
   EXPECT_EQ(trailer->IndexOfKey("Prev"), -1);
   ASSERT_NE(opened.reader.TrailerDictionary("Info"), nullptr);
+}
+
+TEST(SmartPDFObjectsTest, PrepareTrailerGivesADirectInfoANumber) {
+  // The trailer is never encrypted: a direct Info would keep its strings readable.
+  TRawPdf pdf = Skeleton();
+  TOpenedPdf opened(Close(pdf, 3, "/Root 1 0 R /Info << /Title (Potato) >>"));
+  TSmartPDFReader& reader = opened.reader;
+  ASSERT_EQ(reader.ErrorState(), 0);
+  const std::int32_t before = reader.ObjectCount();
+  reader.PrepareTrailer();
+  ASSERT_EQ(reader.ObjectCount(), before + 1);
+  const auto* info = PDFCast<TPDFIndRef>(reader.Trailer()->GetValue("Info", false));
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->ObjectNumber(), reader.ObjectCount());
+  EXPECT_EQ(ObjectText(reader, reader.ObjectCount()), "<<\n/Title (Potato)\n>>\n");
+  EXPECT_EQ(reader.Generation(reader.ObjectCount()), 0);
+  EXPECT_EQ(NumberValueOf(reader.Trailer(), "Size"), reader.ObjectCount() + 1);
+}
+
+TEST(SmartPDFObjectsTest, GenerationsBeyondTheHighestReadAsTheHighest) {
+  // A damaged cross-reference stream gives object 1 the generation 123456, which no table
+  // entry of the output could carry.
+  TRawPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  const std::string rows = BigEndian(0, 1) + BigEndian(0, 4) + BigEndian(65535, 3) + BigEndian(1, 1) +
+                           BigEndian(static_cast<std::uint64_t>(pdf.At(1)), 4) + BigEndian(123456, 3) +
+                           BigEndian(1, 1) + BigEndian(static_cast<std::uint64_t>(pdf.At(2)), 4) +
+                           BigEndian(0, 3);
+  pdf.End(pdf.Obj(3, "<< /Type /XRef /Size 3 /W [1 4 3] /Root 1 0 R /Length " + std::to_string(rows.size()) +
+                         " >>\nstream\n" + rows + "\nendstream"));
+  TOpenedPdf opened(pdf.Bytes());
+  ASSERT_EQ(opened.reader.ErrorState(), 0);
+  EXPECT_EQ(opened.reader.Generation(1), 65535);
+  EXPECT_EQ(opened.reader.Generation(2), 0);
 }
 
 }  // namespace

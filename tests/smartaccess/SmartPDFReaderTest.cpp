@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "pdflib/smartaccess/StartXRef.h"
+#include "pdflib/structure/StartXRef.h"
 #include "tests/smartaccess/RawPdf.h"
 #include "tests/support/TestPdf.h"
 

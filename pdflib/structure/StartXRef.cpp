@@ -1,5 +1,5 @@
 // Locating the last cross-reference section through "startxref".
-#include "pdflib/smartaccess/StartXRef.h"
+#include "pdflib/structure/StartXRef.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,0 +1,72 @@
+// Locating a stream's data between "stream" and "endstream".
+#include "pdflib/structure/StreamData.h"
+
+#include <algorithm>
+
+#include "pdflib/structure/PdfSyntax.h"
+
+namespace lq {
+
+namespace {
+
+constexpr ByteView kEndStream = "endstream";
+
+// The length of the data in front of "endstream" at position end, without the line end
+// that belongs to the keyword.
+std::size_t DataBefore(ByteView text, std::size_t start, std::size_t end) {
+  if (end > start && text[end - 1] == '\n') --end;
+  if (end > start && text[end - 1] == '\r') --end;
+  return end - start;
+}
+
+}  // namespace
+
+std::optional<TStreamDataSpan> FindStreamData(ByteView text, std::size_t afterDictionary,
+                                              std::optional<std::int64_t> declaredLength) {
+  if (afterDictionary == 0 || afterDictionary > text.size()) return std::nullopt;
+  // Only blanks and comments may stand between the dictionary and "stream": a keyword
+  // further on belongs to bytes that are not this object's.
+  std::size_t at = SkipWhitespaceAndComments(text, afterDictionary);
+  if (text.substr(at, 6) != "stream") return std::nullopt;
+  at += 6;
+  while (at < text.size() && IsPadding(text[at]))
+    ++at;
+  if (at < text.size() && text[at] == '\r') {
+    ++at;
+    if (at < text.size() && text[at] == '\n') ++at;
+  } else if (at < text.size() && text[at] == '\n') {
+    ++at;
+  } else {
+    return std::nullopt;
+  }
+  const std::size_t start = at;
+  const std::size_t room = text.size() - start;
+
+  if (declaredLength && *declaredLength >= 0 && static_cast<std::uint64_t>(*declaredLength) <= room) {
+    const auto length = static_cast<std::size_t>(*declaredLength);
+    const std::size_t end = start + length;
+    // Right: only blanks between the data and "endstream".
+    std::size_t next = end;
+    while (next < text.size() && IsPdfWhitespace(text[next]))
+      ++next;
+    if (text.substr(next, kEndStream.size()) == kEndStream) return TStreamDataSpan{start, length};
+    // Too long: an "endstream" starts before "/Length" ends (perhaps inside the keyword,
+    // whose bytes are never data).
+    const auto before = text.substr(0, std::min(text.size(), end + kEndStream.size())).rfind(kEndStream);
+    const bool tooLong = before != ByteView::npos && before >= start && before < end;
+    // Too short: every byte up to the next "endstream" is data.
+    if (!tooLong)
+      if (const auto found = text.find(kEndStream, end); found != ByteView::npos)
+        return TStreamDataSpan{start, found - start};
+    // Too long: the nearest "endstream" in front of where the data would end.
+    if (before != ByteView::npos && before >= start)
+      return TStreamDataSpan{start, DataBefore(text, start, before)};
+    return std::nullopt;
+  }
+  // Absent, not a number, or beyond the object: the data runs to the first "endstream".
+  const auto found = text.find(kEndStream, start);
+  if (found == ByteView::npos) return std::nullopt;
+  return TStreamDataSpan{start, DataBefore(text, start, found)};
+}
+
+}  // namespace lq

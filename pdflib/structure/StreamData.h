@@ -1,0 +1,33 @@
+// Where a stream's data lies in the text of its object: after the dictionary, the "stream"
+// keyword and its line end, up to "endstream", with a damaged "/Length" tolerated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "platform/ByteString.h"
+
+namespace lq {
+
+// The data's place in the object's text.
+struct TStreamDataSpan {
+  std::size_t Start = 0;
+  std::size_t Length = 0;
+};
+
+// Finds the data of a stream whose dictionary ends at afterDictionary in text (the text
+// runs to where the object's bytes end). Whitespace and comments may stand between the
+// dictionary and "stream"; "stream" is followed by optional padding and CR LF, CR or LF.
+// declaredLength is the dictionary's "/Length" when it is a number (resolved by the caller).
+// - "/Length" right: the data is exactly that long when "endstream" follows it (after blanks).
+// - "/Length" too short: the data runs up to the "endstream" after it, the line end in front
+//   of the keyword included.
+// - "/Length" too long or absent: the data runs to the "endstream" nearest in front of where
+//   "/Length" ends (or to the first one), its line end excluded.
+// No byte of "endstream" is ever data. std::nullopt when there is no "stream" keyword, no
+// line end after it, or no "endstream".
+std::optional<TStreamDataSpan> FindStreamData(ByteView text, std::size_t afterDictionary,
+                                              std::optional<std::int64_t> declaredLength);
+
+}  // namespace lq
