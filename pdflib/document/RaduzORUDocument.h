@@ -17,6 +17,8 @@
 
 namespace lq {
 
+struct TEncryptParams;
+
 // Results of TPDFDocument::LoadFromStream.
 inline constexpr int kLoadOk = 0;
 inline constexpr int kLoadWrongPassword = 1;
@@ -173,7 +175,7 @@ class TPDFDocument {
   // handler's algorithms, gives the trailer an ID when it has none usable,
   // and adds the new Encrypt dictionary as the object above the highest.
   // Every later save writes the objects encrypted and leaves them plain in
-  // memory. Nibbles as TSmartPDFCrypt::BuildPermissionValue; strength code
+  // memory. Nibbles as BuildPermissionValue; strength code
   // 0 RC4 40-bit, 1 RC4 128-bit, 2 AES-128, 3 AES-256. An empty owner
   // password stands for the user password. False, with nothing changed, for
   // a strength code above 3 or a document that already has an Encrypt entry.
@@ -216,6 +218,8 @@ class TPDFDocument {
   void ReadEncryptEntry();
   // The first element of the trailer's ID when it is a string, else empty.
   ByteString FileIdentifier();
+  // The Encrypt dictionary's values as read, in the shared parameters' form.
+  TEncryptParams EncryptParams() const;
   // FileIdentifier, after giving the trailer a new direct ID when it has no usable one.
   ByteString PrepareFileIdentifier();
   // The file key when password passes the user (or owner) check, else nothing.

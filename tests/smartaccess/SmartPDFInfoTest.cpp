@@ -10,7 +10,7 @@
 
 #include "pdflib/crypto/Aes.h"
 #include "pdflib/crypto/Rc4.h"
-#include "pdflib/smartaccess/SmartPDFObjectCrypt.h"
+#include "pdflib/security/ObjectCrypt.h"
 #include "platform/Streams.h"
 #include "tests/support/TestPdf.h"
 
