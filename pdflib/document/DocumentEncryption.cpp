@@ -172,24 +172,16 @@ bool TPDFDocument::EncryptDocumentModel(ByteView ownerPassword, ByteView userPas
   m_openedAsOwner = true;
   m_openedAsUser = false;
   m_userPasswordEmpty = userPassword.empty();
-  m_oValue.clear();
-  m_uValue.clear();
-  m_oeValue.clear();
-  m_ueValue.clear();
-  m_permsValue.clear();
+  m_values = {};
   // The full 32 bits: -4 when everything is permitted.
   m_permissionValue = BuildPermissionValue(m_upperNibble, m_lowerNibble, strengthCode);
 
   // Every encrypted file carries an ID; only the RC4 and AES-128 keys depend on it.
   const ByteString fileIdentifier = PrepareFileIdentifier();
-  security::NewEncryptionValues values = security::ComputeNewEncryptionValues(
+  security::NewEncryptionValues computed = security::ComputeNewEncryptionValues(
       m_ownerPassword.View(), m_userPassword.View(), m_permissionValue, strengthCode, fileIdentifier);
-  m_fileKey = std::move(values.fileKey);
-  m_oValue = std::move(values.o);
-  m_uValue = std::move(values.u);
-  m_oeValue = std::move(values.oe);
-  m_ueValue = std::move(values.ue);
-  m_permsValue = std::move(values.perms);
+  m_fileKey = std::move(computed.fileKey);
+  m_values = std::move(computed.values);
 
   // The source was plain: every object, loaded or not, is held plain.
   for (const auto& holder : m_objects)
@@ -200,8 +192,7 @@ bool TPDFDocument::EncryptDocumentModel(ByteView ownerPassword, ByteView userPas
 
 void TPDFDocument::AddEncryptDictionary() {
   m_trailer->DeleteEntry("Encrypt");
-  TPDFDictionary* encrypt = BuildEncryptDictionary(
-      m_pool, {m_strengthCode, m_oValue, m_uValue, m_oeValue, m_ueValue, m_permsValue, m_permissionValue});
+  TPDFDictionary* encrypt = BuildEncryptDictionary(m_pool, m_strengthCode, m_values, m_permissionValue);
   const TPDFIndObj* holder = AddObject(encrypt);
   m_trailer->SetValue("Encrypt", m_pool.NewReference(holder->ObjectNumber(), 0));
   // The next EncryptionState reads the new dictionary.

@@ -11,6 +11,7 @@
 #include "pdflib/document/PDFObjectStream.h"
 #include "pdflib/document/PDFPageTree.h"
 #include "pdflib/document/SortedUniqueIntegerList.h"
+#include "pdflib/security/StandardSecurity.h"
 #include "pdflib/structure/RaduzORUStructure.h"
 #include "platform/ByteString.h"
 #include "platform/Streams.h"
@@ -269,11 +270,7 @@ class TPDFDocument {
   std::uint8_t m_lowerNibble = 0;
   std::uint8_t m_strengthCode = 0;
   std::uint32_t m_permissionValue = 0;
-  ByteString m_oValue;
-  ByteString m_uValue;
-  ByteString m_oeValue;
-  ByteString m_ueValue;
-  ByteString m_permsValue;
+  security::DictionaryValues m_values;
 };
 
 }  // namespace lq

@@ -191,7 +191,8 @@ TPasswordCheck CheckOwnerPassword(const TEncryptParams& params, ByteView fileIde
   return CheckRc4User(params, code, fileIdentifier, userPassword.View());
 }
 
-TPDFDictionary* BuildEncryptDictionary(TPDFStructure& pool, const TNewEncryptDictionary& values) {
+TPDFDictionary* BuildEncryptDictionary(TPDFStructure& pool, std::int32_t strengthCode,
+                                       const security::DictionaryValues& values, std::uint32_t p) {
   TPDFDictionary* encrypt = pool.NewDictionary();
   auto number = [&](double value) { return pool.NewNumber(value); };
   auto cryptFilters = [&](double keyBytes, ByteView method) {
@@ -206,7 +207,7 @@ TPDFDictionary* BuildEncryptDictionary(TPDFStructure& pool, const TNewEncryptDic
     encrypt->SetValue("CF", filters);
   };
   encrypt->SetValue("Filter", pool.NewName("Standard"));
-  switch (values.strengthCode) {
+  switch (strengthCode) {
     case kStrengthRc4_40:
       encrypt->SetValue("V", number(1));
       encrypt->SetValue("R", number(2));
@@ -229,14 +230,14 @@ TPDFDictionary* BuildEncryptDictionary(TPDFStructure& pool, const TNewEncryptDic
       cryptFilters(32, "AESV3");
       break;
   }
-  encrypt->SetValue("O", pool.NewString(ByteString(values.o), TStringMode::Hex));
-  encrypt->SetValue("U", pool.NewString(ByteString(values.u), TStringMode::Hex));
-  if (values.strengthCode == kStrengthAes256) {
-    encrypt->SetValue("OE", pool.NewString(ByteString(values.oe), TStringMode::Hex));
-    encrypt->SetValue("UE", pool.NewString(ByteString(values.ue), TStringMode::Hex));
-    encrypt->SetValue("Perms", pool.NewString(ByteString(values.perms), TStringMode::Hex));
+  encrypt->SetValue("O", pool.NewString(values.o, TStringMode::Hex));
+  encrypt->SetValue("U", pool.NewString(values.u, TStringMode::Hex));
+  if (strengthCode == kStrengthAes256) {
+    encrypt->SetValue("OE", pool.NewString(values.oe, TStringMode::Hex));
+    encrypt->SetValue("UE", pool.NewString(values.ue, TStringMode::Hex));
+    encrypt->SetValue("Perms", pool.NewString(values.perms, TStringMode::Hex));
   }
-  encrypt->SetValue("P", number(static_cast<double>(static_cast<std::int32_t>(values.p))));
+  encrypt->SetValue("P", number(static_cast<double>(static_cast<std::int32_t>(p))));
   return encrypt;
 }
 

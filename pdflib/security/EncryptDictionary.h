@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "pdflib/crypto/SecretBytes.h"
+#include "pdflib/security/StandardSecurity.h"
 #include "pdflib/structure/RaduzORUStructure.h"
 #include "platform/ByteString.h"
 
@@ -81,22 +82,13 @@ TPasswordCheck CheckUserPassword(const TEncryptParams& params, ByteView fileIden
 // user password, which must pass the user check), or the AES-256 owner check.
 TPasswordCheck CheckOwnerPassword(const TEncryptParams& params, ByteView fileIdentifier, ByteView password);
 
-// The values of a new Encrypt dictionary.
-struct TNewEncryptDictionary {
-  std::int32_t strengthCode = 0;  // 0 to 3
-  ByteView o;
-  ByteView u;
-  ByteView oe;  // code 3 only, as ue and perms
-  ByteView ue;
-  ByteView perms;
-  std::uint32_t p = 0;  // written as a signed 32-bit number
-};
-
-// A new Encrypt dictionary made in pool: Filter Standard; V, R, Length and
+// A new Encrypt dictionary for strength code 0 to 3, made in pool: Filter Standard; V, R, Length and
 // for AES the crypt filter StdCF by strength code (V 1 R 2 without Length;
 // V 2 R 3 Length 128; V 4 R 4 AESV2; V 5 R 5 AESV3); O and U, and under
-// code 3 OE, UE and Perms, as hexadecimal strings; then P. No
+// code 3 OE, UE and Perms, as hexadecimal strings; then p as a signed
+// 32-bit number. No
 // EncryptMetadata: metadata is always encrypted. The pool owns the result.
-TPDFDictionary* BuildEncryptDictionary(TPDFStructure& pool, const TNewEncryptDictionary& values);
+TPDFDictionary* BuildEncryptDictionary(TPDFStructure& pool, std::int32_t strengthCode,
+                                       const security::DictionaryValues& values, std::uint32_t p);
 
 }  // namespace lq

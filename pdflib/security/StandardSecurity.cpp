@@ -242,30 +242,26 @@ std::optional<std::uint32_t> PermissionValueFromPerms(ByteView fileKey, ByteView
 NewEncryptionValues ComputeNewEncryptionValues(ByteView ownerPassword, ByteView userPassword, std::uint32_t p,
                                                std::int32_t strengthCode, ByteView fileIdentifier) {
   const ByteView owner = ownerPassword.empty() ? userPassword : ownerPassword;
-  NewEncryptionValues values;
+  NewEncryptionValues result;
+  DictionaryValues& values = result.values;
   if (strengthCode == kStrengthAes256) {
     // Drawn in this order so that a test's fixed source gives fixed values.
-    values.fileKey.Assign(RandomBytes(32));
+    result.fileKey.Assign(RandomBytes(32));
     const ByteString userSalts = RandomBytes(16);
     const ByteString ownerSalts = RandomBytes(16);
     const ByteString permsFiller = RandomBytes(4);
-    Aes256Values aes = ComputeAes256Values(owner, userPassword, p, values.fileKey.View(), userSalts,
-                                           ownerSalts, permsFiller);
-    values.o = std::move(aes.o);
-    values.u = std::move(aes.u);
-    values.oe = std::move(aes.oe);
-    values.ue = std::move(aes.ue);
-    values.perms = std::move(aes.perms);
-    return values;
+    values = ComputeAes256Values(owner, userPassword, p, result.fileKey.View(), userSalts, ownerSalts,
+                                 permsFiller);
+    return result;
   }
   const std::size_t keyLength = strengthCode == kStrengthRc4_40 ? 5 : 16;
   const bool extendedRounds = strengthCode != kStrengthRc4_40;
   const SecretBytes ownerKey(Rc4OwnerKey(owner, keyLength, extendedRounds));
   values.o = Rc4OwnerValue(ownerKey.View(), userPassword, extendedRounds);
-  values.fileKey.Assign(
+  result.fileKey.Assign(
       Rc4FileKey(userPassword, values.o, p, fileIdentifier, true, keyLength, extendedRounds));
-  values.u = Rc4UserValue(values.fileKey.View(), fileIdentifier, extendedRounds);
-  return values;
+  values.u = Rc4UserValue(result.fileKey.View(), fileIdentifier, extendedRounds);
+  return result;
 }
 
 }  // namespace security

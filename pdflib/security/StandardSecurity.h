@@ -52,16 +52,19 @@ bool Rc4UserValueMatches(ByteView computed, ByteView stored, bool wholeValue);
 // gives an empty key (nothing to encrypt with).
 ByteString ObjectKeyFor(ByteView keyBase, std::int32_t objectNumber, std::int32_t generation, bool aes);
 
+// The key values an Encrypt dictionary carries.
+struct DictionaryValues {
+  ByteString o;      // 48 bytes under revision 5, else 32
+  ByteString u;      // 48 bytes under revision 5, else 32
+  ByteString oe;     // 32 bytes, revision 5 only
+  ByteString ue;     // 32 bytes, revision 5 only
+  ByteString perms;  // 16 bytes, revision 5 only
+};
+using Aes256Values = DictionaryValues;
+
 // The five values of a revision 5 Encrypt dictionary for fixed random
 // inputs: the file key (32 bytes), the user and owner salts (16 bytes each:
 // validation salt then key salt) and the four filler bytes of Perms.
-struct Aes256Values {
-  ByteString o;      // 48 bytes
-  ByteString u;      // 48 bytes
-  ByteString oe;     // 32 bytes
-  ByteString ue;     // 32 bytes
-  ByteString perms;  // 16 bytes
-};
 Aes256Values ComputeAes256Values(ByteView ownerPassword, ByteView userPassword, std::uint32_t p,
                                  ByteView fileKey, ByteView userSalts, ByteView ownerSalts,
                                  ByteView permsFiller);
@@ -91,11 +94,7 @@ std::optional<std::uint32_t> PermissionValueFromPerms(ByteView fileKey, ByteView
 // The values of a new Encrypt dictionary and the file key they stand for.
 struct NewEncryptionValues {
   SecretBytes fileKey;
-  ByteString o;
-  ByteString u;
-  ByteString oe;     // code 3 only
-  ByteString ue;     // code 3 only
-  ByteString perms;  // code 3 only
+  DictionaryValues values;
 };
 
 // Everything a new Encrypt dictionary needs for strength code 0 to 3.

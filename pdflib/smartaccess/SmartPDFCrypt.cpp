@@ -29,14 +29,10 @@ void TSmartPDFCrypt::SetupEncryption(ByteView ownerPassword, ByteView userPasswo
   m_p = BuildPermissionValue(m_upperNibble, m_lowerNibble, strengthCode);
   // The RC4 keys take P as the source's P was held; AES-256 keeps all 32 bits.
   if (m_shortP && strengthCode != kStrengthAes256) m_p &= 0xFFFF;
-  security::NewEncryptionValues values =
+  security::NewEncryptionValues computed =
       security::ComputeNewEncryptionValues(ownerPassword, userPassword, m_p, strengthCode, m_fileIdentifier);
-  m_fileKey = std::move(values.fileKey);
-  m_oValue = std::move(values.o);
-  m_uValue = std::move(values.u);
-  m_oeValue = std::move(values.oe);
-  m_ueValue = std::move(values.ue);
-  m_permsValue = std::move(values.perms);
+  m_fileKey = std::move(computed.fileKey);
+  m_values = std::move(computed.values);
   // New values follow the chosen code alone, whatever the source's parameters named.
   m_params.aes = strengthCode == kStrengthAes128 || strengthCode == kStrengthAes256 ? 1 : 0;
   m_objectKeyBase = m_fileKey;

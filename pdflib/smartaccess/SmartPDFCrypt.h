@@ -70,11 +70,13 @@ class TSmartPDFCrypt {
   // before SetupEncryption, when the output gets a new ID.
   void SetFileIdentifier(ByteView fileIdentifier) { m_fileIdentifier = ByteString(fileIdentifier); }
 
-  const ByteString& OValue() const { return m_oValue; }
-  const ByteString& UValue() const { return m_uValue; }
-  const ByteString& OEValue() const { return m_oeValue; }
-  const ByteString& UEValue() const { return m_ueValue; }
-  const ByteString& PermsValue() const { return m_permsValue; }
+  const ByteString& OValue() const { return m_values.o; }
+  const ByteString& UValue() const { return m_values.u; }
+  const ByteString& OEValue() const { return m_values.oe; }
+  const ByteString& UEValue() const { return m_values.ue; }
+  const ByteString& PermsValue() const { return m_values.perms; }
+  // O, U, OE, UE and Perms as computed by SetupEncryption.
+  const security::DictionaryValues& Values() const { return m_values; }
   std::uint32_t P() const { return m_p; }
   bool IsAes() const { return m_params.aes != 0; }
   std::uint8_t StrengthCode() const { return m_strengthCode; }
@@ -99,12 +101,8 @@ class TSmartPDFCrypt {
   std::uint8_t m_lowerNibble = 0;
   std::uint8_t m_upperNibble = 0;
   std::uint8_t m_strengthCode = kStrengthRc4_40;
-  ByteString m_oValue;
-  ByteString m_uValue;
+  security::DictionaryValues m_values;
   bool m_shortP = false;
-  ByteString m_oeValue;
-  ByteString m_ueValue;
-  ByteString m_permsValue;
   ByteString m_fileIdentifier;
 };
 

@@ -94,9 +94,7 @@ TPDFDictionary* TSmartPDFInfo::BuildEncryptDictionary(ByteView ownerPassword, By
     if (auto* size = PDFCast<TPDFNumeric>(trailer->GetValue("Size", false)))
       size->SetValue(size->Value() + 1);
   }
-  m_encrypt = lq::BuildEncryptDictionary(
-      pool, {strengthCode, m_crypt->OValue(), m_crypt->UValue(), m_crypt->OEValue(), m_crypt->UEValue(),
-             m_crypt->PermsValue(), m_crypt->P()});
+  m_encrypt = lq::BuildEncryptDictionary(pool, strengthCode, m_crypt->Values(), m_crypt->P());
   return m_encrypt;
 }
 

@@ -284,11 +284,10 @@ TEST(EncryptDictionaryTest, NewDictionariesReadBackAndOpen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::uint32_t p = BuildPermissionValue(c.upper, c.lower, c.code);
-    const security::NewEncryptionValues values =
+    const security::NewEncryptionValues computed =
         security::ComputeNewEncryptionValues(c.owner, c.user, p, c.code, fileId);
     TPDFStructure pool;
-    TPDFDictionary* built =
-        BuildEncryptDictionary(pool, {c.code, values.o, values.u, values.oe, values.ue, values.perms, p});
+    TPDFDictionary* built = BuildEncryptDictionary(pool, c.code, computed.values, p);
     std::vector<std::string> keys;
     for (int i = 0; i < built->EntryCount(); ++i)
       keys.push_back(built->GetEntry(i).key->Value());
@@ -308,10 +307,10 @@ TEST(EncryptDictionaryTest, NewDictionariesReadBackAndOpen) {
     const std::string owner = c.owner.empty() ? c.user : c.owner;
     const TPasswordCheck user = CheckUserPassword(params, fileId, c.user);
     ASSERT_TRUE(user.passed);
-    EXPECT_EQ(user.fileKey, values.fileKey);
+    EXPECT_EQ(user.fileKey, computed.fileKey);
     const TPasswordCheck asOwner = CheckOwnerPassword(params, fileId, owner);
     ASSERT_TRUE(asOwner.passed);
-    EXPECT_EQ(asOwner.fileKey, values.fileKey);
+    EXPECT_EQ(asOwner.fileKey, computed.fileKey);
     if (c.code == kStrengthAes256) {
       EXPECT_EQ(user.permsP, p);
     }

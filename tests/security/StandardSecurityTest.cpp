@@ -50,18 +50,19 @@ TEST(StandardSecurityTest, Revision6HashOpensFilesOfAnIndependentTool) {
 
 TEST(StandardSecurityTest, NewAes256ValuesDrawTheRandomSourceInOrder) {
   TScopedRandomSourceForTesting counting(CountingRandomSourceForTesting(0));
-  const security::NewEncryptionValues values =
+  const security::NewEncryptionValues computed =
       security::ComputeNewEncryptionValues("owner", "user", 0xFFFFFFF8u, kStrengthAes256, "");
   // File key, then user salts, owner salts and the Perms filler, as drawn.
-  EXPECT_EQ(HexLower(values.fileKey.View()),
+  EXPECT_EQ(HexLower(computed.fileKey.View()),
             "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
-  ASSERT_EQ(values.u.size(), 48u);
-  ASSERT_EQ(values.o.size(), 48u);
-  EXPECT_EQ(HexLower(values.u.substr(32)), "202122232425262728292a2b2c2d2e2f");
-  EXPECT_EQ(HexLower(values.o.substr(32)), "303132333435363738393a3b3c3d3e3f");
-  EXPECT_EQ(values.ue.size(), 32u);
-  EXPECT_EQ(values.oe.size(), 32u);
-  const ByteString block = AesCbcDecryptRaw(values.fileKey.View(), ByteString(16, '\0'), values.perms);
+  ASSERT_EQ(computed.values.u.size(), 48u);
+  ASSERT_EQ(computed.values.o.size(), 48u);
+  EXPECT_EQ(HexLower(computed.values.u.substr(32)), "202122232425262728292a2b2c2d2e2f");
+  EXPECT_EQ(HexLower(computed.values.o.substr(32)), "303132333435363738393a3b3c3d3e3f");
+  EXPECT_EQ(computed.values.ue.size(), 32u);
+  EXPECT_EQ(computed.values.oe.size(), 32u);
+  const ByteString block =
+      AesCbcDecryptRaw(computed.fileKey.View(), ByteString(16, '\0'), computed.values.perms);
   EXPECT_EQ(HexLower(block), "f8ffffffffffffff5461646240414243");
 }
 
@@ -78,13 +79,13 @@ TEST(StandardSecurityTest, NewRc4AndAes128ValuesMatchAnIndependentTool) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     const QpdfFixture& f = Fixture(c.fixture);
-    const security::NewEncryptionValues values = security::ComputeNewEncryptionValues(
+    const security::NewEncryptionValues computed = security::ComputeNewEncryptionValues(
         f.owner, f.user, static_cast<std::uint32_t>(f.p), c.code, Unhex(test::kFileId));
-    EXPECT_EQ(HexLower(values.o), f.o);
+    EXPECT_EQ(HexLower(computed.values.o), f.o);
     // Only the first 16 bytes of a revision 3 or 4 U are defined.
-    EXPECT_EQ(HexLower(values.u).substr(0, f.r == 2 ? 64 : 32), f.u.substr(0, f.r == 2 ? 64 : 32));
-    EXPECT_EQ(HexLower(values.fileKey.View()), f.fileKey);
-    EXPECT_TRUE(values.oe.empty() && values.ue.empty() && values.perms.empty());
+    EXPECT_EQ(HexLower(computed.values.u).substr(0, f.r == 2 ? 64 : 32), f.u.substr(0, f.r == 2 ? 64 : 32));
+    EXPECT_EQ(HexLower(computed.fileKey.View()), f.fileKey);
+    EXPECT_TRUE(computed.values.oe.empty() && computed.values.ue.empty() && computed.values.perms.empty());
   }
 }
 
