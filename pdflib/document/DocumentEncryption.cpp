@@ -1,43 +1,18 @@
 // The document's side of encryption: reading its Encrypt entry, the password
 // check on opening, marking a plain document for encryption, and the
 // per-object steps that loading and saving call.
-#include <algorithm>
-#include <cmath>
-#include <optional>
+#include <utility>
 
-#include "pdflib/crypto/Random.h"
 #include "pdflib/document/RaduzORUDocument.h"
-#include "pdflib/facade/FacadePermissions.h"
-#include "pdflib/smartaccess/SmartPDFCrypt.h"
-#include "pdflib/smartaccess/SmartPDFObjectCrypt.h"
+#include "pdflib/security/EncryptDictionary.h"
+#include "pdflib/security/ObjectCrypt.h"
+#include "pdflib/security/Permissions.h"
+#include "pdflib/security/StandardSecurity.h"
 #include "platform/CodePage.h"
 
 namespace lq {
 
 namespace {
-
-constexpr char kStdCF[] = "StdCF";
-
-ByteString NameOf(const TPDFObject* object) {
-  const auto* name = PDFCast<TPDFName>(object);
-  return name != nullptr ? name->Value() : ByteString();
-}
-
-ByteString StringOf(const TPDFObject* object) {
-  const auto* string = PDFCast<TPDFString>(object);
-  return string != nullptr ? string->Value() : ByteString();
-}
-
-// A number as a 32-bit value; P is often written unsigned (4294967292), so
-// values beyond the signed range wrap as the 32 bits they stand for.
-std::int32_t Int32Of(const TPDFObject* object) {
-  const auto* number = PDFCast<TPDFNumeric>(object);
-  if (number == nullptr || !std::isfinite(number->Value())) return 0;
-  const double value = number->Value();
-  if (value >= 4294967296.0 || value <= -2147483649.0) return number->AsInteger();
-  return static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(value))));
-}
 
 // The two digits of a "d.d" version as one number (16 for "1.6"), -1 for anything else.
 int VersionNumber(ByteView version) {
@@ -73,85 +48,47 @@ void TPDFDocument::ReadEncryptEntry() {
     TPDFIndObj* holder = ObjectByNumber(reference->ObjectNumber());
     resolved = holder != nullptr ? holder->GetObject() : nullptr;
   }
-  const auto* dictionary = PDFCast<TPDFDictionary>(resolved);
-  if (dictionary == nullptr) return;
-
-  auto value = [&](ByteView key) { return dictionary->GetValue(key, true); };
-  const std::int32_t v = Int32Of(value("V"));
-  const std::int32_t r = Int32Of(value("R"));
-  auto takeCommon = [&] {
-    record.r = r;
-    record.v = v;
-    record.o = StringOf(value("O"));
-    record.u = StringOf(value("U"));
-    record.p = Int32Of(value("P"));
-  };
-  // The standard crypt filter when StrF and StmF both name it; nullptr otherwise.
-  auto standardCryptFilter = [&]() -> const TPDFDictionary* {
-    if (NameOf(value("StrF")) != kStdCF || NameOf(value("StmF")) != kStdCF) return nullptr;
-    const auto* filters = PDFCast<TPDFDictionary>(value("CF"));
-    return filters != nullptr ? PDFCast<TPDFDictionary>(filters->GetValue(kStdCF, true)) : nullptr;
-  };
-
-  bool usable = false;
-  if (NameOf(value("Filter")) == "Standard") {
-    if ((v == 1 || v == 2) && (r == 2 || r == 3)) {
-      takeCommon();
-      record.length = 40;
-      if ((v > 1 || r == 3) && PDFCast<TPDFNumeric>(value("Length")) != nullptr)
-        record.length = Int32Of(value("Length"));
-      usable = true;
-    } else if ((v == 4 && r == 4) || (v == 5 && (r == 5 || r == 6))) {
-      if (const auto* flag = PDFCast<TPDFBoolean>(value("EncryptMetadata")))
-        record.encryptMetadata = flag->Value();
-      if (const TPDFDictionary* cryptFilter = standardCryptFilter()) {
-        const ByteString method = NameOf(cryptFilter->GetValue("CFM", true));
-        if (v == 4 && method == "AESV2") {
-          takeCommon();
-          record.aesKind = 1;
-          record.length = 128;
-          usable = true;
-        } else if (v == 4 && method == "V2") {
-          takeCommon();
-          // The crypt filter's Length is in bytes, though some producers write bits.
-          const TPDFObject* filterLength = cryptFilter->GetValue("Length", true);
-          const std::int32_t given =
-              PDFCast<TPDFNumeric>(filterLength) != nullptr ? Int32Of(filterLength) : 5;
-          record.length = given < 40 ? given * 8 : given;
-          usable = record.length > 0;
-        } else if (v == 5 && method == "AESV3") {
-          takeCommon();
-          record.oe = StringOf(value("OE"));
-          record.ue = StringOf(value("UE"));
-          record.perms = StringOf(value("Perms"));
-          record.aesKind = 2;
-          record.length = 256;
-          usable = true;
-        }
-      }
-    }
-  }
-  if (usable) {
-    record.state = kDocumentEncrypted;
-    if (record.aesKind == 2) {
-      m_strengthCode = kStrengthAes256;
-    } else if (record.aesKind == 1) {
-      m_strengthCode = kStrengthAes128;
-    } else if (record.length == 40) {
-      m_strengthCode = kStrengthRc4_40;
-    } else if (record.length > 40 && record.length < 128) {
-      m_strengthCode = kDocumentStrengthRc4Other;
-    } else {
-      m_strengthCode = kStrengthRc4_128;
-    }
-  }
+  const TEncryptReading reading = ReadEncryptDictionary(PDFCast<TPDFDictionary>(resolved));
+  if (reading.state != kEncryptStandard) return;
+  const TEncryptParams& params = reading.params;
+  record.state = kDocumentEncrypted;
+  record.r = params.r;
+  record.v = params.v;
+  record.o = params.o;
+  record.u = params.u;
+  record.oe = params.oe;
+  record.ue = params.ue;
+  record.perms = params.perms;
+  record.p = params.p;
+  record.encryptMetadata = params.encryptMetadata;
+  // The document keeps key lengths in bits and names the AES method.
+  const std::uint8_t code = StrengthCodeOf(params);
+  record.aesKind = code == kStrengthAes256 ? 2 : code == kStrengthAes128 ? 1 : 0;
+  record.length = record.aesKind == 2 ? 256 : record.aesKind == 1 ? 128 : params.length;
+  m_strengthCode = code == kStrengthRc4Other ? kDocumentStrengthRc4Other : code;
   m_encryption = record;
 }
 
+// The record's values in the shared parameters' form.
+TEncryptParams TPDFDocument::EncryptParams() const {
+  const TDocumentEncryptionState& record = m_encryption;
+  TEncryptParams params;
+  params.length = record.aesKind == 2 ? 32 : record.aesKind == 1 ? 16 : record.length;
+  params.r = record.r;
+  params.v = record.v;
+  params.o = record.o;
+  params.u = record.u;
+  params.p = record.p;
+  params.aes = record.aesKind != 0 ? 1 : 0;
+  params.oe = record.oe;
+  params.ue = record.ue;
+  params.perms = record.perms;
+  params.encryptMetadata = record.encryptMetadata;
+  return params;
+}
+
 ByteString TPDFDocument::FileIdentifier() {
-  if (m_trailer == nullptr) return {};
-  const auto* id = PDFCast<TPDFArray>(m_trailer->GetValue("ID", true));
-  return id != nullptr && id->ItemCount() > 0 ? StringOf(id->GetItem(0)) : ByteString();
+  return FileIdentifierOf(m_trailer);
 }
 
 ByteString TPDFDocument::PrepareFileIdentifier() {
@@ -182,33 +119,13 @@ ByteString TPDFDocument::PrepareFileIdentifier() {
 }
 
 bool TPDFDocument::CheckPasswordRole(ByteView password, bool owner, SecretBytes& fileKey) {
-  const TDocumentEncryptionState& record = m_encryption;
-  if (m_strengthCode == kStrengthAes256) {
-    // Revision 5 hashes with plain SHA-256, revision 6 with ISO 32000-2 Algorithm 2.B.
-    if (record.r != 5 && record.r != 6) return false;
-    std::optional<ByteString> key =
-        owner ? security::Aes256OwnerFileKey(password, record.o, record.u, record.oe, record.r)
-              : security::Aes256UserFileKey(password, record.u, record.ue, record.r);
-    if (!key) return false;
-    fileKey.Assign(*key);
-    std::fill(key->begin(), key->end(), '\0');
-    if (const auto p = security::PermissionValueFromPerms(fileKey.View(), record.perms))
-      m_encryption.p = static_cast<std::int32_t>(*p);
-    return true;
-  }
-  SmartEncryptionParams params;
-  params.length = record.length;
-  params.r = record.r;
-  params.v = record.v;
-  params.o = record.o;
-  params.u = record.u;
-  params.p = record.p;
-  params.aes = record.aesKind == 1 ? 1 : 0;
-  params.encryptMetadata = record.encryptMetadata;
-  TSmartPDFCrypt handler(params, FileIdentifier(), kSourceEncrypted);
-  const bool passes = owner ? handler.CheckOwnerPassword(password) : handler.CheckUserPassword(password);
-  if (passes) fileKey.Assign(handler.FileKey());
-  return passes;
+  const TEncryptParams params = EncryptParams();
+  TPasswordCheck check = owner ? CheckOwnerPassword(params, FileIdentifier(), password)
+                               : CheckUserPassword(params, FileIdentifier(), password);
+  if (!check.passed) return false;
+  fileKey = std::move(check.fileKey);
+  if (check.permsP) m_encryption.p = static_cast<std::int32_t>(*check.permsP);
+  return true;
 }
 
 bool TPDFDocument::CheckDocumentPassword(const WideString& password) {
@@ -255,43 +172,16 @@ bool TPDFDocument::EncryptDocumentModel(ByteView ownerPassword, ByteView userPas
   m_openedAsOwner = true;
   m_openedAsUser = false;
   m_userPasswordEmpty = userPassword.empty();
-  m_oValue.clear();
-  m_uValue.clear();
-  m_oeValue.clear();
-  m_ueValue.clear();
-  m_permsValue.clear();
+  m_values = {};
   // The full 32 bits: -4 when everything is permitted.
-  m_permissionValue = TSmartPDFCrypt::BuildPermissionValue(m_upperNibble, m_lowerNibble, strengthCode);
+  m_permissionValue = BuildPermissionValue(m_upperNibble, m_lowerNibble, strengthCode);
 
   // Every encrypted file carries an ID; only the RC4 and AES-128 keys depend on it.
   const ByteString fileIdentifier = PrepareFileIdentifier();
-  // An empty owner password stands for the user password under every code:
-  // otherwise anyone could open a file with a user password, as its owner,
-  // with no password at all.
-  const ByteView owner = m_ownerPassword.empty() ? m_userPassword.View() : m_ownerPassword.View();
-  if (strengthCode == kStrengthAes256) {
-    // Drawn in the security handler's order.
-    const SecretBytes fileKey(RandomBytes(32));
-    const ByteString userSalts = RandomBytes(16);
-    const ByteString ownerSalts = RandomBytes(16);
-    const ByteString permsFiller = RandomBytes(4);
-    security::Aes256Values values = security::ComputeAes256Values(
-        owner, m_userPassword.View(), m_permissionValue, fileKey.View(), userSalts, ownerSalts, permsFiller);
-    m_fileKey = fileKey;
-    m_oValue = std::move(values.o);
-    m_uValue = std::move(values.u);
-    m_oeValue = std::move(values.oe);
-    m_ueValue = std::move(values.ue);
-    m_permsValue = std::move(values.perms);
-  } else {
-    const std::size_t keyLength = strengthCode == kStrengthRc4_40 ? 5 : 16;
-    const bool extendedRounds = strengthCode != kStrengthRc4_40;
-    const SecretBytes ownerKey(security::Rc4OwnerKey(owner, keyLength, extendedRounds));
-    m_oValue = security::Rc4OwnerValue(ownerKey.View(), m_userPassword.View(), extendedRounds);
-    m_fileKey.Assign(security::Rc4FileKey(m_userPassword.View(), m_oValue, m_permissionValue, fileIdentifier,
-                                          true, keyLength, extendedRounds));
-    m_uValue = security::Rc4UserValue(m_fileKey.View(), fileIdentifier, extendedRounds);
-  }
+  security::NewEncryptionValues computed = security::ComputeNewEncryptionValues(
+      m_ownerPassword.View(), m_userPassword.View(), m_permissionValue, strengthCode, fileIdentifier);
+  m_fileKey = std::move(computed.fileKey);
+  m_values = std::move(computed.values);
 
   // The source was plain: every object, loaded or not, is held plain.
   for (const auto& holder : m_objects)
@@ -302,52 +192,7 @@ bool TPDFDocument::EncryptDocumentModel(ByteView ownerPassword, ByteView userPas
 
 void TPDFDocument::AddEncryptDictionary() {
   m_trailer->DeleteEntry("Encrypt");
-  TPDFDictionary* encrypt = m_pool.NewDictionary();
-  auto number = [&](double value) { return m_pool.NewNumber(value); };
-  auto cryptFilters = [&](double keyBytes, ByteView method) {
-    encrypt->SetValue("StrF", m_pool.NewName(kStdCF));
-    encrypt->SetValue("StmF", m_pool.NewName(kStdCF));
-    TPDFDictionary* standard = m_pool.NewDictionary();
-    standard->SetValue("AuthEvent", m_pool.NewName("DocOpen"));
-    standard->SetValue("Length", number(keyBytes));
-    standard->SetValue("CFM", m_pool.NewName(ByteString(method)));
-    TPDFDictionary* filters = m_pool.NewDictionary();
-    filters->SetValue(kStdCF, standard);
-    encrypt->SetValue("CF", filters);
-  };
-  encrypt->SetValue("Filter", m_pool.NewName("Standard"));
-  switch (m_strengthCode) {
-    case kStrengthRc4_40:
-      encrypt->SetValue("V", number(1));
-      encrypt->SetValue("R", number(2));
-      break;
-    case kStrengthRc4_128:
-      encrypt->SetValue("V", number(2));
-      encrypt->SetValue("R", number(3));
-      encrypt->SetValue("Length", number(128));
-      break;
-    case kStrengthAes128:
-      encrypt->SetValue("V", number(4));
-      encrypt->SetValue("R", number(4));
-      encrypt->SetValue("Length", number(128));
-      cryptFilters(16, "AESV2");
-      break;
-    default:
-      encrypt->SetValue("V", number(5));
-      encrypt->SetValue("R", number(5));
-      encrypt->SetValue("Length", number(256));
-      cryptFilters(32, "AESV3");
-      break;
-  }
-  encrypt->SetValue("O", m_pool.NewString(m_oValue, TStringMode::Hex));
-  encrypt->SetValue("U", m_pool.NewString(m_uValue, TStringMode::Hex));
-  if (m_strengthCode == kStrengthAes256) {
-    encrypt->SetValue("OE", m_pool.NewString(m_oeValue, TStringMode::Hex));
-    encrypt->SetValue("UE", m_pool.NewString(m_ueValue, TStringMode::Hex));
-    encrypt->SetValue("Perms", m_pool.NewString(m_permsValue, TStringMode::Hex));
-  }
-  encrypt->SetValue("P", number(static_cast<double>(static_cast<std::int32_t>(m_permissionValue))));
-
+  TPDFDictionary* encrypt = BuildEncryptDictionary(m_pool, m_strengthCode, m_values, m_permissionValue);
   const TPDFIndObj* holder = AddObject(encrypt);
   m_trailer->SetValue("Encrypt", m_pool.NewReference(holder->ObjectNumber(), 0));
   // The next EncryptionState reads the new dictionary.

@@ -49,11 +49,7 @@ void TPDFDocument::ClearModel() {
   m_lowerNibble = 0;
   m_strengthCode = 0;
   m_permissionValue = 0;
-  m_oValue.clear();
-  m_uValue.clear();
-  m_oeValue.clear();
-  m_ueValue.clear();
-  m_permsValue.clear();
+  m_values = {};
 }
 
 void TPDFDocument::Reset() {

@@ -11,11 +11,14 @@
 #include "pdflib/document/PDFObjectStream.h"
 #include "pdflib/document/PDFPageTree.h"
 #include "pdflib/document/SortedUniqueIntegerList.h"
+#include "pdflib/security/StandardSecurity.h"
 #include "pdflib/structure/RaduzORUStructure.h"
 #include "platform/ByteString.h"
 #include "platform/Streams.h"
 
 namespace lq {
+
+struct TEncryptParams;
 
 // Results of TPDFDocument::LoadFromStream.
 inline constexpr int kLoadOk = 0;
@@ -173,7 +176,7 @@ class TPDFDocument {
   // handler's algorithms, gives the trailer an ID when it has none usable,
   // and adds the new Encrypt dictionary as the object above the highest.
   // Every later save writes the objects encrypted and leaves them plain in
-  // memory. Nibbles as TSmartPDFCrypt::BuildPermissionValue; strength code
+  // memory. Nibbles as BuildPermissionValue; strength code
   // 0 RC4 40-bit, 1 RC4 128-bit, 2 AES-128, 3 AES-256. An empty owner
   // password stands for the user password. False, with nothing changed, for
   // a strength code above 3 or a document that already has an Encrypt entry.
@@ -215,6 +218,8 @@ class TPDFDocument {
   void ReadEncryptEntry();
   // The first element of the trailer's ID when it is a string, else empty.
   ByteString FileIdentifier();
+  // The Encrypt dictionary's values as read, in the shared parameters' form.
+  TEncryptParams EncryptParams() const;
   // FileIdentifier, after giving the trailer a new direct ID when it has no usable one.
   ByteString PrepareFileIdentifier();
   // The file key when password passes the user (or owner) check, else nothing.
@@ -265,11 +270,7 @@ class TPDFDocument {
   std::uint8_t m_lowerNibble = 0;
   std::uint8_t m_strengthCode = 0;
   std::uint32_t m_permissionValue = 0;
-  ByteString m_oValue;
-  ByteString m_uValue;
-  ByteString m_oeValue;
-  ByteString m_ueValue;
-  ByteString m_permsValue;
+  security::DictionaryValues m_values;
 };
 
 }  // namespace lq

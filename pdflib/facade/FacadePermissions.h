@@ -1,59 +1,7 @@
 // The packed permissions value, its check byte and nibbles, and the strength
 // codes that cross the boundary between the application and the library.
+// They are the security handler's own; this header names them for the
+// facade's users.
 #pragma once
 
-#include <cstdint>
-
-namespace lq {
-
-// Strength codes of the standard security handler.
-inline constexpr std::int32_t kStrengthRc4_40 = 0;
-inline constexpr std::int32_t kStrengthRc4_128 = 1;
-inline constexpr std::int32_t kStrengthAes128 = 2;
-inline constexpr std::int32_t kStrengthAes256 = 3;
-
-// True for 0..3; every other strength code is refused before any file is touched.
-constexpr bool IsValidStrength(std::int32_t strength) {
-  return strength >= kStrengthRc4_40 && strength <= kStrengthAes256;
-}
-
-// Bits 0-7 of the permissions value.
-inline constexpr std::uint32_t kPermissionPrint = 0x01;
-inline constexpr std::uint32_t kPermissionCopy = 0x02;
-inline constexpr std::uint32_t kPermissionChange = 0x04;
-inline constexpr std::uint32_t kPermissionAnnotate = 0x08;
-inline constexpr std::uint32_t kPermissionFillForms = 0x10;
-inline constexpr std::uint32_t kPermissionAccessibilityCopy = 0x20;
-inline constexpr std::uint32_t kPermissionAssemble = 0x40;
-inline constexpr std::uint32_t kPermissionHighQualityPrint = 0x80;
-
-// The check byte in bits 16-23 is the permission bits XOR this mask, so a
-// value made by anything but EncodePermissionFlags is caught.
-inline constexpr std::uint32_t kPermissionCheckMask = 0xCD;
-
-// Packs the eight choices into bits 0-7 (in argument order) and adds the
-// check byte in bits 16-23. An argument counts only when it is exactly 1;
-// 2 or -1 count as no. No choices give 0xCD0000, all eight 0x3200FF.
-std::int32_t EncodePermissionFlags(std::int32_t print, std::int32_t copy, std::int32_t change,
-                                   std::int32_t annotate, std::int32_t fillForms,
-                                   std::int32_t accessibilityCopy, std::int32_t assemble,
-                                   std::int32_t highQualityPrint);
-
-// True when bits 16-23 equal (bits 0-7) XOR 0xCD. Bits 8-15 and 24-31 are
-// not looked at.
-bool PermissionsCheckByteMatches(std::int32_t permissions);
-
-// The two halves the encryptors turn into PDF permission flags: Low holds
-// bits 0-3 of the value (print, copy, change, annotate), High bits 4-7
-// (fill forms, accessibility copy, assemble, high-quality print), each as a
-// value 0..15.
-struct PermissionNibbles {
-  std::uint8_t Low = 0;
-  std::uint8_t High = 0;
-};
-
-// Splits an accepted permissions value; check it with
-// PermissionsCheckByteMatches first.
-PermissionNibbles SplitPermissions(std::int32_t permissions);
-
-}  // namespace lq
+#include "pdflib/security/Permissions.h"

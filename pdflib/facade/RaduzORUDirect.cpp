@@ -2,9 +2,8 @@
 // Encrypt dictionary, then each object read, encrypted and written.
 #include "pdflib/facade/RaduzORUDirect.h"
 
-#include <memory>
-
 #include "pdflib/facade/FacadeErrors.h"
+#include "pdflib/smartaccess/SmartPDFCopy.h"
 #include "pdflib/smartaccess/SmartPDFInfo.h"
 #include "pdflib/smartaccess/SmartPDFReader.h"
 #include "pdflib/smartaccess/SmartPDFWriter.h"
@@ -12,10 +11,6 @@
 namespace lq {
 
 namespace {
-
-// The working pool is renewed once it holds more than this many objects,
-// so memory stays bounded for files of any size.
-constexpr int kMaxPoolObjects = 100;
 
 const char* HeaderVersion(std::int32_t strength) {
   if (strength == 3) return "1.7";
@@ -34,16 +29,6 @@ void MakeIdDirect(TSmartPDFReader& reader) {
   if (reference == nullptr) return;
   TPDFObject* id = reader.GetCachedObject(reference->ObjectNumber());
   if (id != nullptr) trailer->SetValue("ID", id);
-}
-
-// A free or never listed number has no object. Writing one as "null" under
-// the free entry's generation (often raised when the object was deleted)
-// would leave the references that still name the old generation pointing
-// at an object of another generation, which some readers refuse; left out
-// of the table, the number reads as null everywhere.
-bool HoldsObject(TSmartPDFReader& reader, std::int32_t objectNumber) {
-  const TXRefEntry* entry = reader.Entry(objectNumber);
-  return entry != nullptr && (entry->Kind == 'n' || entry->Kind == 'c');
 }
 
 }  // namespace
@@ -72,16 +57,12 @@ std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
   TSmartPDFWriter writer(output);
   writer.WriteHeader(HeaderVersion(request.Strength));
 
-  auto pool = std::make_unique<TPDFStructure>();
-  for (std::int32_t i = 1; i <= count; ++i) {
-    if (request.Progress) request.Progress(static_cast<std::int32_t>(std::int64_t{i} * 100 / count));
-    TPDFObject* object = reader.GetObject(i, pool.get());
-    if (object == nullptr && !HoldsObject(reader, i)) continue;
-    const std::int32_t generation = reader.Generation(i);
-    info.EncryptObject(object, i, generation);
-    writer.WriteObject(i, generation, object != nullptr ? object->ToText() : ByteString("null"));
-    if (pool->ObjectCount() > kMaxPoolObjects) pool = std::make_unique<TPDFStructure>();
-  }
+  CopyObjects(
+      reader, writer,
+      [&](TPDFObject* object, std::int32_t objectNumber, std::int32_t generation) {
+        info.EncryptObject(object, objectNumber, generation);
+      },
+      request.Progress);
   if (request.Progress) request.Progress(100);
 
   writer.WriteObject(count + 1, 0, encrypt->ToText());

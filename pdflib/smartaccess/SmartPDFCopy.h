@@ -1,13 +1,37 @@
-// Copying a PDF file object by object through the direct reader and writer, without
-// encryption: the file-to-file pipeline's steps, used by the copy tool and its tests.
+// Copying a PDF file object by object through the direct reader and writer:
+// the one loop that both the copy tool and file-to-file encryption run.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "pdflib/smartaccess/SmartPDFReader.h"
+#include "pdflib/smartaccess/SmartPDFWriter.h"
 #include "platform/Streams.h"
 
 namespace lq {
+
+// The working pool is renewed once it holds more than this many objects,
+// so memory stays bounded for files of any size.
+inline constexpr int kCopyPoolLimit = 100;
+
+// What the loop does to each object between reading and writing (encrypt
+// it, for instance); object is nullptr for a listed number without one.
+using TCopyObjectStep =
+    std::function<void(TPDFObject* object, std::int32_t objectNumber, std::int32_t generation)>;
+
+// Reads every object 1 to the reader's ObjectCount, passes it to step (when
+// given) and writes it under its own number and generation. A number whose
+// entry is free, or that no section lists, is left out of the output (it
+// reads as null everywhere); a listed object that cannot be read is
+// written as "null". A stream's Length is set to its data's byte count,
+// since the data is written exactly as held. progress (when given) is
+// called with i * 100 / N before object i. The pool is renewed past
+// kCopyPoolLimit objects; nothing may keep a pointer into it across step
+// calls. Errors raised by reader, step or writer pass to the caller.
+void CopyObjects(TSmartPDFReader& reader, TSmartPDFWriter& writer, const TCopyObjectStep& step,
+                 const std::function<void(std::int32_t percent)>& progress = {});
 
 struct TPdfCopyResult {
   bool Ok = false;
@@ -16,14 +40,11 @@ struct TPdfCopyResult {
   std::int32_t Objects = 0;
 };
 
-// Reads source with TSmartPDFReader and writes every object 1 to ObjectCount under its own
-// number and generation (absent ones as "null") into target, then a single cross-reference
-// table and the prepared trailer (new file identifier, no "Prev"). A stream's Length is set
-// to its data's byte count. The working pool is renewed past kCopyPoolLimit objects, so
-// memory stays bounded. An unreadable or encrypted source is refused before anything is
-// written; stream errors pass to the caller as EStreamError.
+// Reads source with TSmartPDFReader and copies it without encryption with
+// CopyObjects into target, then writes a single cross-reference table and
+// the prepared trailer (new file identifier, no "Prev"). An unreadable or
+// encrypted source is refused before anything is written; stream errors
+// pass to the caller as EStreamError.
 TPdfCopyResult CopyPdfObjectByObject(TRaduzORUStream& source, TRaduzORUStream& target);
-
-inline constexpr int kCopyPoolLimit = 100;
 
 }  // namespace lq

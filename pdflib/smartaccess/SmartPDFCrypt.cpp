@@ -1,245 +1,9 @@
-// The standard security handler: the algorithms on byte strings, and the
-// direct pipeline's handler object built on them.
+// The direct pipeline's security handler over the shared algorithms.
 #include "pdflib/smartaccess/SmartPDFCrypt.h"
 
-#include <algorithm>
-#include <array>
 #include <utility>
 
-#include "pdflib/crypto/Aes.h"
-#include "pdflib/crypto/Digests.h"
-#include "pdflib/crypto/Random.h"
-#include "pdflib/crypto/Rc4.h"
-
 namespace lq {
-
-namespace {
-
-// ISO 32000-1, 7.6.3.3, Algorithm 2, step a.
-constexpr std::array<std::uint8_t, 32> kPasswordPadding = {
-    0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
-    0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A,
-};
-
-constexpr std::size_t kMaxRc4PasswordBytes = 32;
-constexpr std::size_t kMaxAesPasswordBytes = 127;
-constexpr std::size_t kRc4ExtraRounds = 50;
-constexpr int kRc4KeyXorPasses = 19;
-
-ByteView PaddingString() {
-  return {reinterpret_cast<const char*>(kPasswordPadding.data()), kPasswordPadding.size()};
-}
-
-ByteString LittleEndian32(std::uint32_t value) {
-  ByteString bytes(4, '\0');
-  for (std::size_t i = 0; i < 4; ++i)
-    bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-  return bytes;
-}
-
-ByteString XorEachByte(ByteView key, int value) {
-  ByteString out(key);
-  for (char& c : out)
-    c = static_cast<char>(static_cast<std::uint8_t>(c) ^ value);
-  return out;
-}
-
-// The first `count` bytes of `bytes`, padded with zeros when it is shorter.
-ByteString ZeroPadded(ByteView bytes, std::size_t count) {
-  ByteString out(bytes.substr(0, count));
-  out.resize(count, '\0');
-  return out;
-}
-
-const ByteString& ZeroIv() {
-  static const ByteString iv(kAesBlockSize, '\0');
-  return iv;
-}
-
-}  // namespace
-
-namespace security {
-
-ByteString PadPassword(ByteView password) {
-  ByteString padded(password.substr(0, kMaxRc4PasswordBytes));
-  padded.append(PaddingString().substr(0, kMaxRc4PasswordBytes - padded.size()));
-  return padded;
-}
-
-ByteString Rc4OwnerKey(ByteView ownerPassword, std::size_t keyLength, bool extendedRounds) {
-  ByteString hash = Md5Digest(PadPassword(ownerPassword));
-  if (extendedRounds) {
-    for (std::size_t i = 0; i < kRc4ExtraRounds; ++i)
-      hash = Md5Digest(hash);
-  }
-  return hash.substr(0, keyLength);
-}
-
-ByteString Rc4OwnerValue(ByteView ownerKey, ByteView userPassword, bool extendedRounds) {
-  ByteString value = Rc4Crypt(ownerKey, PadPassword(userPassword));
-  if (extendedRounds) {
-    for (int i = 1; i <= kRc4KeyXorPasses; ++i)
-      value = Rc4Crypt(XorEachByte(ownerKey, i), value);
-  }
-  return value;
-}
-
-ByteString Rc4UserPasswordFromOwnerValue(ByteView ownerKey, ByteView oValue, bool extendedRounds) {
-  if (!extendedRounds) return Rc4Crypt(ownerKey, oValue);
-  ByteString value(oValue);
-  for (int i = kRc4KeyXorPasses; i >= 0; --i)
-    value = Rc4Crypt(XorEachByte(ownerKey, i), value);
-  return value;
-}
-
-ByteString Rc4FileKey(ByteView userPassword, ByteView oValue, std::uint32_t p, ByteView fileIdentifier,
-                      bool encryptMetadata, std::size_t keyLength, bool extendedRounds) {
-  ByteString buffer = PadPassword(userPassword);
-  buffer.append(oValue);
-  buffer.append(LittleEndian32(p));
-  buffer.append(fileIdentifier);
-  if (!encryptMetadata) buffer.append(4, '\xFF');
-  ByteString hash = Md5Digest(buffer);
-  if (extendedRounds) {
-    for (std::size_t i = 0; i < kRc4ExtraRounds; ++i)
-      hash = Md5Digest(ByteView(hash).substr(0, keyLength));
-  }
-  return hash.substr(0, keyLength);
-}
-
-ByteString Rc4UserValue(ByteView fileKey, ByteView fileIdentifier, bool extendedRounds) {
-  if (!extendedRounds) return Rc4Crypt(fileKey, PaddingString());
-  ByteString value = Rc4Crypt(fileKey, Md5Digest({PaddingString(), fileIdentifier}));
-  for (int i = 1; i <= kRc4KeyXorPasses; ++i)
-    value = Rc4Crypt(XorEachByte(fileKey, i), value);
-  // The standard leaves the last 16 bytes arbitrary; zeros keep output repeatable.
-  value.append(16, '\0');
-  return value;
-}
-
-bool Rc4UserValueMatches(ByteView computed, ByteView stored, bool wholeValue) {
-  if (wholeValue) return computed == stored;
-  return computed.size() >= 16 && stored.size() >= 16 && computed.substr(0, 16) == stored.substr(0, 16);
-}
-
-ByteString ObjectKeyFor(ByteView keyBase, std::int32_t objectNumber, std::int32_t generation, bool aes) {
-  if (keyBase.empty()) return {};
-  ByteString buffer(keyBase);
-  const auto number = static_cast<std::uint32_t>(objectNumber);
-  const auto gen = static_cast<std::uint32_t>(generation);
-  buffer.push_back(static_cast<char>(number & 0xFF));
-  buffer.push_back(static_cast<char>((number >> 8) & 0xFF));
-  buffer.push_back(static_cast<char>((number >> 16) & 0xFF));
-  buffer.push_back(static_cast<char>(gen & 0xFF));
-  buffer.push_back(static_cast<char>((gen >> 8) & 0xFF));
-  if (aes) buffer.append("sAlT");
-  return Md5Digest(buffer).substr(0, std::min<std::size_t>(keyBase.size() + 5, 16));
-}
-
-Aes256Values ComputeAes256Values(ByteView ownerPassword, ByteView userPassword, std::uint32_t p,
-                                 ByteView fileKey, ByteView userSalts, ByteView ownerSalts,
-                                 ByteView permsFiller) {
-  Aes256Values values;
-  const ByteView up = userPassword.substr(0, kMaxAesPasswordBytes);
-  const ByteView userValidationSalt = userSalts.substr(0, 8);
-  const ByteView userKeySalt = userSalts.substr(8, 8);
-  values.u = Sha256Digest({up, userValidationSalt});
-  values.u.append(userValidationSalt);
-  values.u.append(userKeySalt);
-  values.ue = AesCbcEncryptRaw(Sha256Digest({up, userKeySalt}), ZeroIv(), fileKey);
-
-  const ByteView op = ownerPassword.substr(0, kMaxAesPasswordBytes);
-  const ByteView ownerValidationSalt = ownerSalts.substr(0, 8);
-  const ByteView ownerKeySalt = ownerSalts.substr(8, 8);
-  values.o = Sha256Digest({op, ownerValidationSalt, values.u});
-  values.o.append(ownerValidationSalt);
-  values.o.append(ownerKeySalt);
-  values.oe = AesCbcEncryptRaw(Sha256Digest({op, ownerKeySalt, values.u}), ZeroIv(), fileKey);
-
-  ByteString block = LittleEndian32(p);
-  block.append(4, '\xFF');
-  block.append("Tadb");
-  block.append(ZeroPadded(permsFiller, 4));
-  values.perms = AesCbcEncryptRaw(fileKey, ZeroIv(), block);
-  return values;
-}
-
-// ISO 32000-2 leaves the loop's end condition open to two readings; this
-// one (stop after round r >= 63 once the last byte of E is at most r - 31)
-// is the one files written by other producers open with, checked against a
-// revision 6 file made by an independent tool.
-ByteString Revision6Hash(ByteView password, ByteView salt, ByteView userValue) {
-  ByteString k = Sha256Digest({password, salt, userValue});
-  for (int round = 0;; ++round) {
-    ByteString sequence(password);
-    sequence.append(k);
-    sequence.append(userValue);
-    ByteString k1;
-    k1.reserve(sequence.size() * 64);
-    for (int i = 0; i < 64; ++i)
-      k1.append(sequence);
-    const ByteString e = AesCbcEncryptRaw(ByteView(k).substr(0, 16), ByteView(k).substr(16, 16), k1);
-    // The first 16 bytes as one big-endian number modulo 3: since 256 is 1
-    // modulo 3, that is the sum of the bytes modulo 3.
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < 16; ++i)
-      sum += ByteAt(e, i);
-    switch (sum % 3) {
-      case 0:
-        k = Sha256Digest(e);
-        break;
-      case 1:
-        k = Sha384Digest(e);
-        break;
-      default:
-        k = Sha512Digest(e);
-        break;
-    }
-    if (round >= 63 && ByteAt(e, e.size() - 1) <= round - 31) break;
-  }
-  return k.substr(0, 32);
-}
-
-ByteString Aes256PasswordHash(ByteView password, ByteView salt, ByteView userValue, int revision) {
-  if (revision >= 6) return Revision6Hash(password, salt, userValue);
-  return Sha256Digest({password, salt, userValue});
-}
-
-std::optional<ByteString> Aes256UserFileKey(ByteView password, ByteView u, ByteView ue, int revision) {
-  const ByteView pw = password.substr(0, kMaxAesPasswordBytes);
-  const ByteString u48 = ZeroPadded(u, 48);
-  const ByteView uv = u48;
-  if (Aes256PasswordHash(pw, uv.substr(32, 8), {}, revision) != uv.substr(0, 32)) return std::nullopt;
-  ByteString fileKey = AesCbcDecryptRaw(Aes256PasswordHash(pw, uv.substr(40, 8), {}, revision), ZeroIv(), ue);
-  // A damaged UE gives no key; opening the file without one would only
-  // produce garbage, so the check fails instead.
-  if (fileKey.size() != 32) return std::nullopt;
-  return fileKey;
-}
-
-std::optional<ByteString> Aes256OwnerFileKey(ByteView password, ByteView o, ByteView u, ByteView oe,
-                                             int revision) {
-  const ByteView pw = password.substr(0, kMaxAesPasswordBytes);
-  const ByteString o48 = ZeroPadded(o, 48);
-  const ByteString u48 = ZeroPadded(u, 48);
-  const ByteView ov = o48;
-  if (Aes256PasswordHash(pw, ov.substr(32, 8), u48, revision) != ov.substr(0, 32)) return std::nullopt;
-  ByteString fileKey =
-      AesCbcDecryptRaw(Aes256PasswordHash(pw, ov.substr(40, 8), u48, revision), ZeroIv(), oe);
-  if (fileKey.size() != 32) return std::nullopt;
-  return fileKey;
-}
-
-std::optional<std::uint32_t> PermissionValueFromPerms(ByteView fileKey, ByteView perms) {
-  const ByteString block = AesCbcDecryptRaw(fileKey, ZeroIv(), perms);
-  if (block.empty() || block.find("adb") != 9) return std::nullopt;
-  std::uint32_t p = 0;
-  for (std::size_t i = 0; i < 4; ++i)
-    p |= static_cast<std::uint32_t>(ByteAt(block, i)) << (8 * i);
-  return p;
-}
-
-}  // namespace security
 
 TSmartPDFCrypt::TSmartPDFCrypt(const SmartEncryptionParams& params, ByteView fileIdentifier,
                                std::uint8_t sourceState)
@@ -259,26 +23,18 @@ bool TSmartPDFCrypt::Authenticate(ByteView password) {
 
 void TSmartPDFCrypt::SetupEncryption(ByteView ownerPassword, ByteView userPassword, std::uint8_t upperNibble,
                                      std::uint8_t lowerNibble, std::uint8_t strengthCode) {
-  m_ownerPassword.Assign(ownerPassword);
-  m_userPassword.Assign(userPassword);
   m_strengthCode = strengthCode;
   m_upperNibble = upperNibble & 0x0F;
   m_lowerNibble = lowerNibble & 0x0F;
-  m_oValue.clear();
-  m_uValue.clear();
-  m_oeValue.clear();
-  m_ueValue.clear();
-  m_permsValue.clear();
   m_p = BuildPermissionValue(m_upperNibble, m_lowerNibble, strengthCode);
-  if (strengthCode == kStrengthAes256) {
-    m_params.aes = 1;
-    ComputeAes256Keys();
-  } else {
-    // New values follow the chosen code alone, whatever revision the
-    // source's parameters named.
-    ComputeRc4Keys(strengthCode != kStrengthRc4_40);
-    m_params.aes = strengthCode == kStrengthAes128 ? 1 : 0;
-  }
+  // The RC4 keys take P as the source's P was held; AES-256 keeps all 32 bits.
+  if (m_shortP && strengthCode != kStrengthAes256) m_p &= 0xFFFF;
+  security::NewEncryptionValues computed =
+      security::ComputeNewEncryptionValues(ownerPassword, userPassword, m_p, strengthCode, m_fileIdentifier);
+  m_fileKey = std::move(computed.fileKey);
+  m_values = std::move(computed.values);
+  // New values follow the chosen code alone, whatever the source's parameters named.
+  m_params.aes = strengthCode == kStrengthAes128 || strengthCode == kStrengthAes256 ? 1 : 0;
   m_objectKeyBase = m_fileKey;
 }
 
@@ -287,152 +43,30 @@ ByteString TSmartPDFCrypt::ObjectKey(std::int32_t objectNumber, std::int32_t gen
   return security::ObjectKeyFor(m_objectKeyBase.View(), objectNumber, generation, m_params.aes != 0);
 }
 
-std::uint32_t TSmartPDFCrypt::BuildPermissionValue(std::uint8_t upperNibble, std::uint8_t lowerNibble,
-                                                   std::uint8_t strengthCode) {
-  std::uint32_t p = 0xFFFFFFFC;
-  if ((lowerNibble & 1) == 0) p &= ~std::uint32_t{4};
-  if ((lowerNibble & 4) == 0) p &= ~std::uint32_t{8};
-  if ((lowerNibble & 2) == 0) p &= ~std::uint32_t{16};
-  if ((lowerNibble & 8) == 0) p &= ~std::uint32_t{32};
-  // 40-bit RC4 (revision 2) has no such bits: they stay set.
-  if (strengthCode != kStrengthRc4_40) {
-    if ((upperNibble & 1) == 0) p &= ~std::uint32_t{256};
-    if ((upperNibble & 2) == 0) p &= ~std::uint32_t{512};
-    if ((upperNibble & 4) == 0) p &= ~std::uint32_t{1024};
-    if ((upperNibble & 8) == 0) p &= ~std::uint32_t{2048};
-  }
-  return p;
-}
-
 void TSmartPDFCrypt::DecodePermissionValue(std::uint32_t value) {
   m_p = value;
   m_shortP = (value & 0xFFFF0000) == 0;
-  m_lowerNibble = static_cast<std::uint8_t>(((value & 4) ? 1 : 0) | ((value & 16) ? 2 : 0) |
-                                            ((value & 8) ? 4 : 0) | ((value & 32) ? 8 : 0));
-  m_upperNibble = static_cast<std::uint8_t>(((value & 256) ? 1 : 0) | ((value & 512) ? 2 : 0) |
-                                            ((value & 1024) ? 4 : 0) | ((value & 2048) ? 8 : 0));
+  const PermissionNibbles nibbles = NibblesOfPermissionValue(value);
+  m_lowerNibble = nibbles.Low;
+  m_upperNibble = nibbles.High;
 }
 
-std::uint8_t TSmartPDFCrypt::StrengthCodeFromParams() const {
-  std::uint8_t code = kStrengthRc4_128;
-  if (m_params.length == 40) {
-    code = kStrengthRc4_40;
-  } else if (m_params.length > 40 && m_params.length < 128) {
-    code = kStrengthRc4Other;
-  }
-  if (m_params.aes != 0) code = m_params.length == 32 ? kStrengthAes256 : kStrengthAes128;
-  return code;
-}
-
-std::size_t TSmartPDFCrypt::Rc4KeyLength() const {
-  switch (m_strengthCode) {
-    case kStrengthRc4_128:
-    case kStrengthAes128:
-      return 16;
-    case kStrengthRc4Other:
-      return static_cast<std::size_t>(m_params.length / 8);
-    default:
-      return 5;
-  }
-}
-
-// ISO 32000-1 Algorithms 2 to 5. With an empty O value (a new dictionary)
-// O is computed first from the owner password; with a given U value (the
-// owner check) the key derived from the owner password is left as the file
-// key, which Algorithm 7 then uses to recover the user password.
-void TSmartPDFCrypt::ComputeRc4Keys(bool extendedRounds) {
-  m_fileKey.Clear();
-  const std::size_t keyLength = Rc4KeyLength();
-  if (m_oValue.empty()) {
-    const ByteView source = m_ownerPassword.empty() ? m_userPassword.View() : m_ownerPassword.View();
-    const SecretBytes ownerKey(security::Rc4OwnerKey(source, keyLength, extendedRounds));
-    if (m_uValue.empty()) {
-      m_uValue = ByteString(m_userPassword.View());
-    } else {
-      m_fileKey = ownerKey;
-    }
-    m_uValue = security::PadPassword(m_uValue);
-    m_oValue = security::Rc4OwnerValue(ownerKey.View(), m_uValue, extendedRounds);
-  }
-  if (m_shortP) m_p &= 0xFFFF;
-  const SecretBytes key(security::Rc4FileKey(m_userPassword.View(), m_oValue, m_p, m_fileIdentifier,
-                                             m_params.encryptMetadata, keyLength, extendedRounds));
-  if (m_fileKey.empty()) m_fileKey = key;
-  m_uValue = security::Rc4UserValue(key.View(), m_fileIdentifier, extendedRounds);
-}
-
-void TSmartPDFCrypt::ComputeAes256Keys() {
-  // Drawn in this order so that a test's fixed source gives fixed values.
-  const SecretBytes fileKey(RandomBytes(32));
-  const ByteString userSalts = RandomBytes(16);
-  const ByteString ownerSalts = RandomBytes(16);
-  const ByteString permsFiller = RandomBytes(4);
-  // An empty owner password stands for the user password, as under RC4:
-  // otherwise anyone could open the file as owner with no password at all.
-  const ByteView owner = m_ownerPassword.empty() ? m_userPassword.View() : m_ownerPassword.View();
-  security::Aes256Values values = security::ComputeAes256Values(
-      owner, m_userPassword.View(), m_p, fileKey.View(), userSalts, ownerSalts, permsFiller);
-  m_fileKey = fileKey;
-  m_oValue = std::move(values.o);
-  m_uValue = std::move(values.u);
-  m_oeValue = std::move(values.oe);
-  m_ueValue = std::move(values.ue);
-  m_permsValue = std::move(values.perms);
-}
-
-bool TSmartPDFCrypt::CheckAes256(std::optional<ByteString> fileKey) {
-  if (!fileKey) {
-    m_fileKey.Clear();
-    return false;
-  }
-  m_fileKey.Assign(*fileKey);
-  if (const auto p = security::PermissionValueFromPerms(m_fileKey.View(), m_params.perms)) {
-    m_params.p = static_cast<std::int32_t>(*p);
-  }
-  return true;
+bool TSmartPDFCrypt::TakeCheck(TPasswordCheck check) {
+  m_fileKey = std::move(check.fileKey);
+  if (check.permsP) m_params.p = static_cast<std::int32_t>(*check.permsP);
+  return check.passed;
 }
 
 bool TSmartPDFCrypt::CheckUserPassword(ByteView password) {
   if (m_sourceState == kSourceNotEncrypted) return password.empty();
-  m_strengthCode = StrengthCodeFromParams();
-  if (m_strengthCode == kStrengthAes256) {
-    return CheckAes256(security::Aes256UserFileKey(password, m_params.u, m_params.ue, 5));
-  }
-  m_userPassword.Assign(password);
-  m_ownerPassword.Clear();
-  m_oValue = m_params.o;
-  m_uValue.clear();
-  ComputeRc4Keys(m_strengthCode != kStrengthRc4_40 || m_params.r >= 3);
-  const bool wholeValue = m_params.length == 40 && m_params.r < 3;
-  if (security::Rc4UserValueMatches(m_uValue, m_params.u, wholeValue)) return true;
-  m_fileKey.Clear();
-  return false;
+  m_strengthCode = StrengthCodeOf(m_params);
+  return TakeCheck(lq::CheckUserPassword(m_params, m_fileIdentifier, password));
 }
 
-// Algorithm 7: the owner password yields the key that decrypts O back to
-// the user password, which must then pass the user check.
 bool TSmartPDFCrypt::CheckOwnerPassword(ByteView password) {
   if (m_sourceState == kSourceNotEncrypted) return password.empty();
-  m_strengthCode = StrengthCodeFromParams();
-  if (m_strengthCode == kStrengthAes256) {
-    return CheckAes256(security::Aes256OwnerFileKey(password, m_params.o, m_params.u, m_params.oe, 5));
-  }
-  const bool extendedRounds = m_strengthCode != kStrengthRc4_40 || m_params.r >= 3;
-  m_ownerPassword.Assign(password);
-  m_userPassword.Assign(password);
-  m_oValue.clear();
-  m_uValue = m_params.u;
-  ComputeRc4Keys(extendedRounds);
-  const SecretBytes userPassword(
-      security::Rc4UserPasswordFromOwnerValue(m_fileKey.View(), m_params.o, m_params.r >= 3));
-  m_userPassword = userPassword;
-  m_oValue = m_params.o;
-  m_uValue.clear();
-  ComputeRc4Keys(extendedRounds);
-  const bool wholeValue = m_params.length == 40 && m_params.r < 3;
-  if (security::Rc4UserValueMatches(m_uValue, m_params.u, wholeValue)) return true;
-  m_fileKey.Clear();
-  return false;
+  m_strengthCode = StrengthCodeOf(m_params);
+  return TakeCheck(lq::CheckOwnerPassword(m_params, m_fileIdentifier, password));
 }
 
 }  // namespace lq

@@ -52,6 +52,21 @@ std::string Hybrid() {
   return pdf.Bytes();
 }
 
+// Object 4 deleted (free, generation raised to 1) and number 5 never listed.
+std::string FreeNumbers() {
+  TRawPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>");
+  pdf.Obj(6, "(kept)");
+  const std::int64_t xref = pdf.Raw(
+      "xref\n0 5\n" + TRawPdf::Entry(0, 65535, 'f') + TRawPdf::Entry(pdf.At(1), 0, 'n') +
+      TRawPdf::Entry(pdf.At(2), 0, 'n') + TRawPdf::Entry(pdf.At(3), 0, 'n') + TRawPdf::Entry(0, 1, 'f') +
+      "6 1\n" + TRawPdf::Entry(pdf.At(6), 0, 'n') + "trailer\n<< /Size 7 /Root 1 0 R >>\n");
+  pdf.End(xref);
+  return pdf.Bytes();
+}
+
 struct TFixture {
   std::string name;
   std::string bytes;
@@ -74,6 +89,7 @@ std::vector<TFixture> Fixtures() {
       {"incremental", IncrementalUpdate()},
       {"junk-and-tail", std::string(300, '#') + "\n" + MakeSamplePdf() + std::string(50, '\n')},
       {"hybrid", Hybrid()},
+      {"free-numbers", FreeNumbers()},
   };
 }
 
@@ -153,6 +169,32 @@ TEST(SmartPDFCopyTest, QpdfAcceptsEveryCopy) {
   EXPECT_NE(RunCommand("qpdf --qdf --object-streams=disable " + ShellQuote(dir + "/hybrid-copy.pdf") + " -")
                 .output.find("packed annotation"),
             std::string::npos);
+}
+
+// A deleted object's number (free, generation raised to 1) and a number the
+// table never lists: written as "null" they would turn into objects that the
+// references still naming the old generation miss; the copy leaves them out.
+TEST(SmartPDFCopyTest, LeavesFreeNumbersOut) {
+  TMemoryStream source(FreeNumbers());
+  TMemoryStream target;
+  const TPdfCopyResult result = CopyPdfObjectByObject(source, target);
+  ASSERT_TRUE(result.Ok) << result.Message;
+  const std::string copied = target.Data();
+  EXPECT_EQ(copied.find("\n4 0 obj"), std::string::npos) << copied;
+  EXPECT_EQ(copied.find("\n4 1 obj"), std::string::npos) << copied;
+  EXPECT_EQ(copied.find("\n5 0 obj"), std::string::npos) << copied;
+  EXPECT_NE(copied.find("\n6 0 obj\n(kept)"), std::string::npos) << copied;
+
+  TMemoryStream copyStream(copied);
+  TSmartPDFReader copy(copyStream);
+  ASSERT_EQ(copy.ErrorState(), 0);
+  for (int n : {4, 5}) {
+    SCOPED_TRACE(n);
+    const TXRefEntry* entry = copy.Entry(n);
+    EXPECT_TRUE(entry == nullptr || (entry->Kind != 'n' && entry->Kind != 'c'));
+    EXPECT_EQ(copy.GetObject(n), nullptr);
+  }
+  EXPECT_NE(copy.GetObject(6), nullptr);
 }
 
 TEST(SmartPDFCopyTest, RefusesUnreadableAndEncryptedSources) {

@@ -10,7 +10,7 @@
 
 #include "pdflib/crypto/Aes.h"
 #include "pdflib/crypto/Rc4.h"
-#include "pdflib/smartaccess/SmartPDFObjectCrypt.h"
+#include "pdflib/security/ObjectCrypt.h"
 #include "platform/Streams.h"
 #include "tests/support/TestPdf.h"
 
@@ -69,6 +69,18 @@ TEST(SmartPDFInfoTest, SourceStatesAndParameters) {
        "<< /Filter /Standard /V 4 /R 4 /P -4 /StrF /StdCF /StmF /StdCF /CF << /StdCF << /CFM /V2 >> >> " +
            ou + " >>",
        1, 4, 4, 40, -4, 0, true, true},
+      // A crypt filter's Length counts bytes: 5 is a 40-bit key.
+      {"V2 crypt filter Length in bytes", "/Encrypt 5 0 R",
+       "<< /Filter /Standard /V 4 /R 4 /P -4 /StrF /StdCF /StmF /StdCF /CF << /StdCF << /CFM /V2 /Length 5 "
+       ">> >> " +
+           ou + " >>",
+       1, 4, 4, 40, -4, 0, true, true},
+      // AESV2 stays AES-128 whatever its Length says.
+      {"AESV2 with Length 32", "/Encrypt 5 0 R",
+       "<< /Filter /Standard /V 4 /R 4 /P -4 /StrF /StdCF /StmF /StdCF"
+       " /CF << /StdCF << /CFM /AESV2 /Length 32 >> >> " +
+           ou + " >>",
+       1, 4, 4, 16, -4, 1, true, true},
       {"AESV3 with Length 256", "/Encrypt 5 0 R",
        "<< /Filter /Standard /V 5 /R 5 /P -4 /StrF /StdCF /StmF /StdCF /CF << /StdCF << /CFM /AESV3 /Length "
        "256 >> >> "

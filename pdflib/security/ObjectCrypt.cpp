@@ -1,5 +1,5 @@
 // The object-by-object encryption walk.
-#include "pdflib/smartaccess/SmartPDFObjectCrypt.h"
+#include "pdflib/security/ObjectCrypt.h"
 
 #include <unordered_set>
 

@@ -1,5 +1,5 @@
-// The packed permissions value, its check byte and nibbles.
-#include "pdflib/facade/FacadePermissions.h"
+// Packing and checking the permissions value, and the P made from its nibbles.
+#include "pdflib/security/Permissions.h"
 
 namespace lq {
 
@@ -25,6 +25,33 @@ bool PermissionsCheckByteMatches(std::int32_t permissions) {
 PermissionNibbles SplitPermissions(std::int32_t permissions) {
   const auto value = static_cast<std::uint32_t>(permissions);
   return {static_cast<std::uint8_t>(value & 0x0Fu), static_cast<std::uint8_t>((value >> 4) & 0x0Fu)};
+}
+
+namespace {
+
+// Nibble bit -> P bit value, in nibble bit order.
+constexpr std::uint32_t kLowerBits[4] = {4, 16, 8, 32};
+constexpr std::uint32_t kUpperBits[4] = {256, 512, 1024, 2048};
+
+}  // namespace
+
+std::uint32_t BuildPermissionValue(std::uint8_t upperNibble, std::uint8_t lowerNibble,
+                                   std::int32_t strengthCode) {
+  std::uint32_t p = 0xFFFFFFFC;
+  for (int i = 0; i < 4; ++i) {
+    if ((lowerNibble & (1 << i)) == 0) p &= ~kLowerBits[i];
+    if (strengthCode != kStrengthRc4_40 && (upperNibble & (1 << i)) == 0) p &= ~kUpperBits[i];
+  }
+  return p;
+}
+
+PermissionNibbles NibblesOfPermissionValue(std::uint32_t p) {
+  PermissionNibbles nibbles;
+  for (int i = 0; i < 4; ++i) {
+    if ((p & kLowerBits[i]) != 0) nibbles.Low = static_cast<std::uint8_t>(nibbles.Low | (1 << i));
+    if ((p & kUpperBits[i]) != 0) nibbles.High = static_cast<std::uint8_t>(nibbles.High | (1 << i));
+  }
+  return nibbles;
 }
 
 }  // namespace lq
