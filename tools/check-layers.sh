@@ -16,11 +16,7 @@ library_roots = ["platform", "pdflib", "app", "cli"]
 
 # Known exceptions, each "folder -> header" with the reason it is tolerated
 # for now. Remove an entry as soon as its include is gone.
-KNOWN = {
-    # StartXRef is moving into pdflib/structure; until then the document
-    # model's cross-reference reader still includes it from the direct reader.
-    ("pdflib/document", "pdflib/smartaccess/StartXRef.h"),
-}
+KNOWN = set()  # includes tolerated for a while, each with its reason
 
 def strip_comments(text):
     return "\n".join(line.split("#", 1)[0] for line in text.splitlines())
