@@ -8,6 +8,7 @@
 #include "pdflib/crypto/Random.h"
 #include "pdflib/document/RaduzORUDocument.h"
 #include "pdflib/facade/FacadePermissions.h"
+#include "pdflib/security/Password.h"
 #include "pdflib/smartaccess/SmartPDFCrypt.h"
 #include "pdflib/smartaccess/SmartPDFObjectCrypt.h"
 #include "platform/CodePage.h"
@@ -219,7 +220,7 @@ bool TPDFDocument::CheckDocumentPassword(const WideString& password) {
   if (state == kDocumentNotEncrypted) {
     m_openedAsUser = password.empty();
   } else if (state == kDocumentEncrypted) {
-    const SecretBytes bytes(WideToAnsi(password));
+    const SecretBytes bytes(PasswordForOpening(password, m_strengthCode));
     if (CheckPasswordRole(bytes.View(), false, fileKey)) {
       m_openedAsUser = true;
     } else if (CheckPasswordRole(bytes.View(), true, fileKey)) {
