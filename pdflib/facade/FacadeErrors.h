@@ -44,6 +44,11 @@ inline constexpr std::int32_t kErrorPasswordLength = 421;
 // directions, nothing left after preparation) or malformed text.
 inline constexpr std::int32_t kErrorPasswordText = 422;
 
+// True for 420 to 422: a password was refused before any file was touched.
+constexpr bool IsPasswordRefusal(std::int32_t code) {
+  return code == kErrorPasswordCharacters || code == kErrorPasswordLength || code == kErrorPasswordText;
+}
+
 // Never set by the library: the batch run refuses an item whose output path
 // names a source file of the run (its own or another's) before it calls the
 // library, and reports this code so the reason can be shown like any other.
