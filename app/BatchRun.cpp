@@ -237,7 +237,8 @@ TBatchRun::ItemOutcome TBatchRun::EncryptFileToFilePath(TFacadeInterface& facade
   if (result == 1) return {true, kErrorNone};
   const std::int32_t code = FailureCode(facade, kErrorWriteOutput);
   // No partial output may remain; whether the deletion works is not asked.
-  DeleteFailedOutput(outputPath, sources);
+  // A refused password touched no file, so an earlier output stays.
+  if (!IsPasswordRefusal(code)) DeleteFailedOutput(outputPath, sources);
   return {false, code};
 }
 

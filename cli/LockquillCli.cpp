@@ -74,7 +74,12 @@ int RunLockquillCli(const std::vector<std::string>& args, const TCliContext& con
   }
 
   const TCliPasswords passwords = ReadCliPasswords(options, context);
-  if (!passwords.Ok()) return UsageError(context, passwords.Error);
+  if (!passwords.Ok()) {
+    if (passwords.UsageError) return UsageError(context, passwords.Error);
+    *context.Err << kCliProgramName << ": " << passwords.Error << '\n' << std::flush;
+    return kCliExitFailure;
+  }
+  WarnAboutEmptyPasswords(passwords, context);
 
   // Declared before the run, so that the worker's posting hook never
   // outlives them.

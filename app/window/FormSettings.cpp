@@ -14,8 +14,11 @@
 
 #include <functional>
 
+#include "app/BatchTypes.h"
 #include "app/window/Dialogs.h"
 #include "app/window/SettingsStore.h"
+#include "pdflib/facade/FacadeErrors.h"
+#include "pdflib/security/Password.h"
 
 namespace lq {
 
@@ -328,7 +331,30 @@ void TFormSettings::StoreSettings() {
   put(stored::kIsAssemble, FormatStoredBoolean(m_checkAssemble->isChecked()));
 }
 
+QString TFormSettings::PasswordProblem() const {
+  // The run takes the stored, trimmed texts, and the owner password whether
+  // or not its box is ticked.
+  const std::int32_t strength = StrengthCode(MethodIndex(), KeyLengthIndex());
+  const std::pair<const char*, QLineEdit*> passwords[] = {{"user", m_editUserPass},
+                                                          {"owner", m_editOwnerPass}};
+  for (const auto& [role, edit] : passwords) {
+    const TPreparedPassword prepared = PreparePassword(TrimBlanks(edit->text()).toStdU16String(), strength);
+    if (prepared.Ok()) continue;
+    const std::string_view reason = ErrorCodeReason(static_cast<std::int32_t>(prepared.Refusal()));
+    return QStringLiteral("The %1 password cannot be used with this encryption method: %2.")
+        .arg(QString::fromLatin1(role),
+             QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size())));
+  }
+  return QString();
+}
+
 void TFormSettings::OkClick() {
+  // A password the method would change or cut is refused here, so that no
+  // run protects files with another password than the one typed.
+  if (const QString problem = PasswordProblem(); !problem.isEmpty()) {
+    m_dialogs.ShowWarning(this, problem);
+    return;
+  }
   StoreSettings();
   accept();
 }

@@ -68,6 +68,9 @@ class TFormSettings : public QDialog {
   void ApplyPrintQualityRule();
   void PermissionPasswordClicked();
   void OkClick();
+  // Why a password cannot protect files with the chosen method; empty when
+  // both can.
+  QString PasswordProblem() const;
 
   TSettingsStore& m_store;
   TDialogs& m_dialogs;

@@ -6,9 +6,9 @@
 #include "pdflib/document/RaduzORUDocument.h"
 #include "pdflib/security/EncryptDictionary.h"
 #include "pdflib/security/ObjectCrypt.h"
+#include "pdflib/security/Password.h"
 #include "pdflib/security/Permissions.h"
 #include "pdflib/security/StandardSecurity.h"
-#include "platform/CodePage.h"
 
 namespace lq {
 
@@ -136,7 +136,7 @@ bool TPDFDocument::CheckDocumentPassword(const WideString& password) {
   if (state == kDocumentNotEncrypted) {
     m_openedAsUser = password.empty();
   } else if (state == kDocumentEncrypted) {
-    const SecretBytes bytes(WideToAnsi(password));
+    const SecretBytes bytes(PasswordForOpening(password, m_strengthCode));
     if (CheckPasswordRole(bytes.View(), false, fileKey)) {
       m_openedAsUser = true;
     } else if (CheckPasswordRole(bytes.View(), true, fileKey)) {

@@ -28,6 +28,13 @@ std::string_view ErrorCodeReason(std::int32_t code) {
       return "the source's header or cross-reference data cannot be read";
     case kErrorVerifyOutput:
       return "the output did not read back as written";
+    case kErrorPasswordCharacters:
+      return "a password has a character this method cannot hold (AES 256-bit takes any character)";
+    case kErrorPasswordLength:
+      return "a password is longer than this method allows (32 bytes; 127 for AES 256-bit)";
+    case kErrorPasswordText:
+      return "a password has a control, private-use or unpaired character, mixes writing directions, or is "
+             "empty once prepared";
     case kErrorOutputIsSource:
       return "the output file would replace a source file";
     default:

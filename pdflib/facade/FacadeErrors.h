@@ -32,6 +32,22 @@ inline constexpr std::int32_t kErrorFilePermissions = 408;
 inline constexpr std::int32_t kErrorReadStructure = 409;
 // VerifyOutputFile: the output did not read back as it was asked to be.
 inline constexpr std::int32_t kErrorVerifyOutput = 410;
+// EncryptFileToFile, EncryptDocument: a password has a character that the
+// method's encoding (PDFDocEncoding for RC4 and AES 128-bit) cannot hold.
+// Refused before any file is touched, never replaced by "?".
+inline constexpr std::int32_t kErrorPasswordCharacters = 420;
+// EncryptFileToFile, EncryptDocument: a password is longer than the method
+// keeps (32 bytes for RC4 and AES 128-bit, 127 for AES 256-bit).
+inline constexpr std::int32_t kErrorPasswordLength = 421;
+// EncryptFileToFile, EncryptDocument: a password holds text that AES 256-bit
+// cannot prepare (control or private-use characters, mixed writing
+// directions, nothing left after preparation) or malformed text.
+inline constexpr std::int32_t kErrorPasswordText = 422;
+
+// True for 420 to 422: a password was refused before any file was touched.
+constexpr bool IsPasswordRefusal(std::int32_t code) {
+  return code == kErrorPasswordCharacters || code == kErrorPasswordLength || code == kErrorPasswordText;
+}
 
 // Never set by the library: the batch run refuses an item whose output path
 // names a source file of the run (its own or another's) before it calls the

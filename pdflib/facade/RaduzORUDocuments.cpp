@@ -5,7 +5,7 @@
 #include "pdflib/crypto/SecretBytes.h"
 #include "pdflib/facade/FacadePermissions.h"
 #include "pdflib/facade/RaduzORU.h"
-#include "platform/CodePage.h"
+#include "pdflib/security/Password.h"
 #include "platform/Files.h"
 
 namespace lq {
@@ -115,8 +115,6 @@ std::int32_t TRaduzORU::EncryptDocument(const WideString& ownerPassword, const W
                                         std::int32_t strength, std::int32_t permissions) {
   m_errorCode = kErrorNone;
   try {
-    const SecretBytes owner(WideToAnsi(ownerPassword));
-    const SecretBytes user(WideToAnsi(userPassword));
     // The checks run in this order: an encrypted document with a bad strength reports 103.
     if (m_selected->EncryptionState() != kDocumentNotEncrypted) {
       m_errorCode = kErrorDocumentEncrypted;
@@ -130,10 +128,18 @@ std::int32_t TRaduzORU::EncryptDocument(const WideString& ownerPassword, const W
       m_errorCode = kErrorDocumentPermissions;
       return 0;
     }
+    // A password the method cannot keep exactly is refused, never replaced or cut.
+    const TPreparedPassword owner = PreparePassword(ownerPassword, strength);
+    const TPreparedPassword user = PreparePassword(userPassword, strength);
+    if (const TPasswordRefusal refusal = owner.Ok() ? user.Refusal() : owner.Refusal();
+        refusal != TPasswordRefusal::None) {
+      m_errorCode = static_cast<std::int32_t>(refusal);
+      return 0;
+    }
     const PermissionNibbles nibbles = SplitPermissions(permissions);
     if (strength == kStrengthAes128) m_selected->RaiseVersion("1.6");
     if (strength == kStrengthAes256) m_selected->RaiseVersion("1.7");
-    return m_selected->EncryptDocumentModel(owner.View(), user.View(), nibbles.High, nibbles.Low,
+    return m_selected->EncryptDocumentModel(owner.Bytes(), user.Bytes(), nibbles.High, nibbles.Low,
                                             static_cast<std::uint8_t>(strength))
                ? 1
                : 0;

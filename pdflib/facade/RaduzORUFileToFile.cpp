@@ -3,11 +3,15 @@
 #include "pdflib/crypto/SecretBytes.h"
 #include "pdflib/facade/RaduzORU.h"
 #include "pdflib/facade/RaduzORUDirect.h"
-#include "platform/CodePage.h"
+#include "pdflib/security/Password.h"
 #include "platform/Files.h"
 #include "platform/Streams.h"
 
 namespace lq {
+
+static_assert(static_cast<std::int32_t>(TPasswordRefusal::Character) == kErrorPasswordCharacters);
+static_assert(static_cast<std::int32_t>(TPasswordRefusal::Length) == kErrorPasswordLength);
+static_assert(static_cast<std::int32_t>(TPasswordRefusal::Text) == kErrorPasswordText);
 
 std::int32_t TRaduzORU::EncryptFileToFile(const WideString& inputFileName, const WideString& outputFileName,
                                           const WideString& ownerPassword, const WideString& userPassword,
@@ -15,9 +19,16 @@ std::int32_t TRaduzORU::EncryptFileToFile(const WideString& inputFileName, const
   m_errorCode = kErrorNone;
   std::int32_t stageCode = kErrorOpenSource;
   try {
-    const SecretBytes owner(WideToAnsi(ownerPassword));
-    const SecretBytes user(WideToAnsi(userPassword));
-    return RunFileToFile(inputFileName, outputFileName, owner.View(), user.View(), strength, permissions,
+    // A password the method cannot keep exactly is refused before any file
+    // is touched; a bad strength code is reported as such below.
+    const TPreparedPassword owner = PreparePassword(ownerPassword, strength);
+    const TPreparedPassword user = PreparePassword(userPassword, strength);
+    const TPasswordRefusal refusal = owner.Ok() ? user.Refusal() : owner.Refusal();
+    if (refusal != TPasswordRefusal::None && IsValidStrength(strength)) {
+      m_errorCode = static_cast<std::int32_t>(refusal);
+      return 0;
+    }
+    return RunFileToFile(inputFileName, outputFileName, owner.Bytes(), user.Bytes(), strength, permissions,
                          stageCode);
   } catch (...) {
     // Nothing escapes the facade: an error becomes the code of the stage it

@@ -416,6 +416,22 @@ TEST_F(BatchRunTest, AdvancePathDeletesAFailedOutputButNeverTheSourceOrAFolder) 
   EXPECT_TRUE(fs::is_directory(Out("d-Secured.pdf")));
 }
 
+TEST_F(BatchRunTest, RefusedPasswordKeepsAnEarlierOutput) {
+  library = TFakeLibrary(root);
+  // The library refuses a password before it touches any file, so what an
+  // earlier run wrote is no partial output and stays.
+  for (const std::int32_t code : {kErrorPasswordCharacters, kErrorPasswordLength, kErrorPasswordText}) {
+    SCOPED_TRACE(code);
+    library.script[In("a.pdf")].fileToFile = 0;
+    library.script[In("a.pdf")].fileToFileCode = code;
+    WriteFile(Out("a-Secured.pdf"), "earlier output");
+    view.log.clear();
+    Run(Snapshot({Source("a.pdf")}, true));
+    EXPECT_TRUE(Contains(view.log, "status 0 Failed. " + std::to_string(code)));
+    EXPECT_EQ(ReadFile(Out("a-Secured.pdf")), "earlier output");
+  }
+}
+
 TEST_F(BatchRunTest, CancellationTakesEffectBetweenFiles) {
   library = TFakeLibrary(root);
   // The window is closed while the first file is being encrypted.

@@ -1,6 +1,7 @@
 // lockquill-cli driven in-process with a scripted library: usage errors, the
 // --allow table, password sources, exit statuses and interruption.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "app/BatchTypes.h"
 #include "cli/CliOptions.h"
+#include "cli/CliPasswords.h"
 #include "cli/CliView.h"
 #include "cli/LockquillCli.h"
 #include "pdflib/facade/FacadeErrors.h"
@@ -156,6 +158,7 @@ class CliTest : public ::testing::Test {
     context.In = &in;
     context.Out = &out;
     context.Err = &err;
+    context.StdinIsTerminal = m_stdinIsTerminal;
     context.GetEnvironment = [this](const std::string& name) -> std::optional<std::string> {
       auto it = m_environment.find(name);
       if (it == m_environment.end()) return std::nullopt;
@@ -172,6 +175,7 @@ class CliTest : public ::testing::Test {
 
   std::string m_dir;
   std::map<std::string, std::string> m_environment;
+  bool m_stdinIsTerminal = false;
   TScript m_script;
   std::atomic<int> m_interrupts{0};
 };
@@ -196,9 +200,6 @@ TEST_F(CliTest, UsageErrorsExitTwoWithTheProblemAndUsage) {
       {"flag with value", {"--advance=yes", "-o", Out(), a}, "option --advance takes no value"},
       {"output folder's parent missing", {"--advance", "-o", m_dir + "/none/out", a}, "Wrong output path."},
       {"blank output folder", {"--advance", "-o", "  ", a}, "Wrong output path."},
-      {"unreadable password file",
-       {"--advance", "-o", Out(), "--user-password-file", m_dir + "/nope", a},
-       "cannot read the password file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,7 +313,7 @@ TEST_F(CliTest, WithoutAdvanceEachWholeDocumentIsLoadedEncryptedAndSaved) {
 
 TEST_F(CliTest, PasswordsComeFromFilesTerminalOrEnvironment) {
   const std::string a = In("a.pdf");
-  test::WriteFile(m_dir + "/user.txt", "from-file\r\nsecond line\n");
+  test::WriteFile(m_dir + "/user.txt", "from-file\r\n");
   test::WriteFile(m_dir + "/owner.txt", "owner-file");
 
   m_environment = {{"LOCKQUILL_USER_PASSWORD", "env-user"}, {"LOCKQUILL_OWNER_PASSWORD", "env-owner"}};
@@ -327,19 +328,155 @@ TEST_F(CliTest, PasswordsComeFromFilesTerminalOrEnvironment) {
   EXPECT_NE(asked.Err.find("User (open) password: "), std::string::npos);
   EXPECT_NE(asked.Err.find("Owner (permission) password: "), std::string::npos);
   EXPECT_EQ(asked.Out.find("password"), std::string::npos);
-  // A closed input gives empty passwords.
-  ASSERT_EQ(Run({"--advance", "-o", Out(), "--ask-passwords", a}, "").Exit, 0);
+  // Empty lines are empty passwords; a CR LF line loses its CR too.
+  ASSERT_EQ(Run({"--advance", "-o", Out(), "--ask-passwords", a}, "\r\n\n").Exit, 0);
+  // On a terminal each password is asked twice.
+  m_stdinIsTerminal = true;
+  const TRunResult typed =
+      Run({"--advance", "-o", Out(), "--ask-passwords", a}, "t-user\nt-user\nt-own\nt-own\n");
+  ASSERT_EQ(typed.Exit, 0);
+  EXPECT_NE(typed.Err.find("Repeat the user password: "), std::string::npos);
+  EXPECT_NE(typed.Err.find("Repeat the owner password: "), std::string::npos);
 
-  ASSERT_EQ(m_script.Calls.size(), 5u);
+  ASSERT_EQ(m_script.Calls.size(), 6u);
   const std::pair<const char*, const char*> expected[] = {{"env-user", "env-owner"},
                                                           {"from-file", "env-owner"},
                                                           {"", "owner-file"},
                                                           {"piped-user", "piped-owner"},
-                                                          {"", ""}};
-  for (std::size_t i = 0; i < 5; ++i) {
+                                                          {"", ""},
+                                                          {"t-user", "t-own"}};
+  for (std::size_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(m_script.Calls[i].User, expected[i].first);
     EXPECT_EQ(m_script.Calls[i].Owner, expected[i].second);
+  }
+}
+
+TEST_F(CliTest, FilesAndVariablesShareOneLineEndRule) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* password;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"no line end", "pw", "pw"},
+      {"LF", "pw\n", "pw"},
+      {"CR LF", "pw\r\n", "pw"},
+      {"blanks kept", " pw \n", " pw "},
+      {"only a line end", "\n", ""},
+      {"empty", "", ""},
+      {"UTF-8", "пароль\n", "пароль"},
+      {"two line ends", "pw\n\n", nullptr},
+      {"two lines", "pw\nmore\n", nullptr},
+      {"lone CR", "pw\r", nullptr},
+      {"not UTF-8", "caf\xE9\n", nullptr},
+  };
+  const std::string a = In("a.pdf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(m_dir + "/pw.txt", c.text);
+    m_environment = {{"LOCKQUILL_OWNER_PASSWORD", c.text}};
+    const TRunResult fromFile = Run({"--advance", "-o", Out(), "--user-password-file", m_dir + "/pw.txt", a});
+    m_environment = {{"LOCKQUILL_USER_PASSWORD", c.text}};
+    const TRunResult fromVariable = Run({"--advance", "-o", Out(), a});
+    if (c.password == nullptr) {
+      EXPECT_EQ(fromFile.Exit, kCliExitUsage);
+      EXPECT_NE(fromFile.Err.find("the password file '"), std::string::npos) << fromFile.Err;
+      EXPECT_EQ(fromVariable.Exit, kCliExitUsage);
+      EXPECT_NE(fromVariable.Err.find("LOCKQUILL_USER_PASSWORD"), std::string::npos) << fromVariable.Err;
+      continue;
+    }
+    ASSERT_EQ(fromFile.Exit, 0);
+    ASSERT_EQ(fromVariable.Exit, 0);
+    ASSERT_GE(m_script.Calls.size(), 2u);
+    EXPECT_EQ(m_script.Calls[m_script.Calls.size() - 2].User, c.password);
+    EXPECT_EQ(m_script.Calls[m_script.Calls.size() - 2].Owner, c.password);
+    EXPECT_EQ(m_script.Calls.back().User, c.password);
+  }
+}
+
+TEST_F(CliTest, InputEndingBeforeAPasswordOrAMismatchWritesNothing) {
+  struct Case {
+    const char* name;
+    bool terminal;
+    std::string input;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"closed input", false, "", "standard input ended before the user password"},
+      {"no owner line", false, "user\n", "standard input ended before the owner password"},
+      {"closed terminal", true, "", "standard input ended before the user password"},
+      {"no repeat", true, "user\n", "standard input ended before the user password"},
+      {"user mismatch", true, "user\nuser2\n", "the two user passwords typed differ"},
+      {"owner mismatch", true, "u\nu\nowner\nOwner\n", "the two owner passwords typed differ"},
+      {"not UTF-8", false, "caf\xE9\nowner\n", "the typed user password is not UTF-8 text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_stdinIsTerminal = c.terminal;
+    for (const bool advance : {true, false}) {
+      std::vector<std::string> args = {"-o", Out(), "--ask-passwords", In("a.pdf")};
+      if (advance) args.insert(args.begin(), "--advance");
+      const TRunResult r = Run(args, c.input);
+      EXPECT_EQ(r.Exit, kCliExitUsage);
+      EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
+    }
+  }
+  EXPECT_TRUE(m_script.Calls.empty());
+  EXPECT_TRUE(fs::is_empty(Out()));
+}
+
+TEST_F(CliTest, UnreadablePasswordFileIsARuntimeErrorWithItsReason) {
+  fs::create_directories(m_dir + "/folder");
+  test::WriteFile(m_dir + "/locked.txt", "secret\n");
+  fs::permissions(m_dir + "/locked.txt", fs::perms::none);
+  test::WriteFile(m_dir + "/huge.txt", std::string(kMaxPasswordFileBytes + 1, 'x'));
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* reason;
+  };
+  std::vector<Case> cases = {
+      {"missing", m_dir + "/nope", "not found"},
+      {"folder", m_dir + "/folder", "is a folder"},
+      {"too large", m_dir + "/huge.txt", "larger than a password file can be"},
+  };
+  // The superuser reads a file without permissions.
+  if (geteuid() != 0) cases.push_back({"no permission", m_dir + "/locked.txt", "permission denied"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* option : {"--user-password-file", "--owner-password-file"}) {
+      const TRunResult r = Run({"--advance", "-o", Out(), option, c.file, In("a.pdf")});
+      EXPECT_EQ(r.Exit, kCliExitFailure);
+      EXPECT_EQ(r.Err, "lockquill-cli: cannot read the password file '" + c.file + "': " + c.reason + "\n");
+    }
+  }
+  EXPECT_TRUE(m_script.Calls.empty());
+  EXPECT_TRUE(fs::is_empty(Out()));
+}
+
+TEST_F(CliTest, EmptyPasswordsAreWarnedAboutOnceAtTheStart) {
+  const std::string warnUser =
+      "lockquill-cli: warning: the user password is empty: the protected files open without any password\n";
+  const std::string warnBoth =
+      "lockquill-cli: warning: the owner password is empty too: anyone who opens them has every right\n";
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"both set", {{"LOCKQUILL_USER_PASSWORD", "u"}, {"LOCKQUILL_OWNER_PASSWORD", "o"}}, ""},
+      {"owner empty", {{"LOCKQUILL_USER_PASSWORD", "u"}}, ""},
+      {"user empty", {{"LOCKQUILL_OWNER_PASSWORD", "o"}}, warnUser},
+      {"both empty", {}, warnUser + warnBoth},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_environment = c.environment;
+    const TRunResult r = Run({"--advance", "-o", Out(), In("a.pdf"), In("b.pdf"), In("c.pdf")});
+    EXPECT_EQ(r.Exit, 0);
+    EXPECT_EQ(r.Err, c.expected);
   }
 }
 

@@ -182,5 +182,112 @@ for mode in normal advance; do
   fi
 done
 
+# Unicode passwords. Each reader is given the text the way it takes a typed
+# password: qpdf and MuPDF take UTF-8 and prepare it themselves; Poppler uses
+# the bytes as given (PDFDocEncoding under RC4 and AES-128, which for these
+# letters is Latin-1, and UTF-8 under AES-256); pdf.js, when the oracle's copy
+# is there, takes one byte per character under revisions 2 to 5, so under
+# AES-256 it gets the UTF-8 bytes as characters. The same "??????" that a
+# code-page conversion would have made opens none of the outputs.
+pdfjs_dir="${XDG_CACHE_HOME:-$HOME/.cache}/pdf-oracle/pdfjs-dist-${PDF_ORACLE_PDFJS_VERSION:-4.8.69}"
+pdfjs_script="$source_dir/../shared/tools/pdfjs-open.mjs"
+readers=(qpdf poppler mupdf)
+command -v pdfinfo >/dev/null 2>&1 || readers=("${readers[@]/poppler/}")
+command -v mutool >/dev/null 2>&1 || readers=("${readers[@]/mupdf/}")
+if [ -f "$pdfjs_script" ] && [ -d "$pdfjs_dir/node_modules/pdfjs-dist" ] && command -v node >/dev/null 2>&1; then
+  readers+=(pdfjs)
+fi
+echo "unicode passwords judged by: ${readers[*]}"
+
+# opens READER METHOD TYPED FILE: the reader opens FILE with TYPED.
+opens() {
+  local reader=$1 method=$2 typed=$3 file=$4
+  case $reader in
+    qpdf) qpdf --check --password="$typed" "$file" >/dev/null 2>&1 ;;
+    mupdf) mutool info -p "$typed" "$file" >/dev/null 2>&1 ;;
+    poppler)
+      [ "$method" = aes-256 ] || typed=$(printf '%s' "$typed" | iconv -f utf-8 -t latin1) || return 2
+      pdfinfo -upw "$typed" "$file" >/dev/null 2>&1
+      ;;
+    pdfjs)
+      if [ "$method" = aes-256 ]; then typed=$(printf '%s' "$typed" | iconv -f latin1 -t utf-8) || return 2; fi
+      PDFJS_OPEN_PASSWORD="$typed" node "$pdfjs_script" --pdfjs "$pdfjs_dir" --no-text "$file" >/dev/null 2>&1
+      ;;
+  esac
+}
+
+unicode_case() {
+  local mode=$1 method=$2 password=$3 n=$4
+  local out="$work/unicode/classic-$mode-$method-$n.pdf"
+  echo "== $mode $method password #$n (${#password} characters)"
+  # shellcheck disable=SC2046
+  LOCKQUILL_USER_PASSWORD="$password" LOCKQUILL_OWNER_PASSWORD="owner-$n" \
+    "$cli" $(mode_flags "$mode") -o "$work/unicode" -s "-$mode-$method-$n" -m "${method%-*}" -k "${method#*-}" \
+    "$work/in/classic.pdf" || { echo "FAILED: lockquill-cli"; return 1; }
+  local reader ok=0
+  for reader in "${readers[@]}"; do
+    [ -n "$reader" ] || continue
+    opens "$reader" "$method" "$password" "$out" || { echo "FAILED: $reader does not open it"; ok=1; }
+    if opens "$reader" "$method" "??????" "$out"; then
+      echo "FAILED: $reader opens it with ??????"
+      ok=1
+    fi
+  done
+  return $ok
+}
+
+mkdir -p "$work/unicode"
+unicode_cases=()
+n=0
+for password in "пароль" "日本" "😀"; do
+  n=$((n + 1))
+  unicode_cases+=("aes-256 $n $password")
+done
+for password in "é" "Größe"; do
+  n=$((n + 1))
+  for method in rc4-40 rc4-128 aes-128 aes-256; do unicode_cases+=("$method $n $password"); done
+done
+for mode in normal advance; do
+  for c in "${unicode_cases[@]}"; do
+    read -r method n password <<<"$c"
+    if unicode_case "$mode" "$method" "$password" "$n" >"$work/log/unicode-$mode-$method-$n.txt" 2>&1; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1))
+      echo "---- FAILED: unicode password $mode $method #$n"
+      cat "$work/log/unicode-$mode-$method-$n.txt"
+    fi
+  done
+done
+
+# A password the method cannot hold fails every file with its reason before
+# anything is written, and an earlier output stays.
+password_refusals() {
+  local mode=$1
+  local refused="$work/refused-password-$mode"
+  mkdir -p "$refused"
+  printf 'earlier output' >"$refused/classic-Secured.pdf"
+  local output status
+  # shellcheck disable=SC2046
+  output=$(LOCKQUILL_USER_PASSWORD="пароль" LOCKQUILL_OWNER_PASSWORD=owner \
+    "$cli" $(mode_flags "$mode") -o "$refused" -m rc4 -k 128 "$work/in/classic.pdf" "$work/in/no-id.pdf" 2>&1)
+  status=$?
+  echo "$output"
+  [ $status = 1 ] || { echo "exit status $status, not 1"; return 1; }
+  [ "$(grep -c ": Failed. (a password has a character this method cannot hold (AES 256-bit takes any character))" \
+    <<<"$output")" = 2 ] || return 1
+  [ "$(ls -A "$refused")" = classic-Secured.pdf ] || { echo "output written"; return 1; }
+  [ "$(cat "$refused/classic-Secured.pdf")" = "earlier output" ] || { echo "earlier output changed"; return 1; }
+}
+for mode in normal advance; do
+  if password_refusals "$mode" >"$work/log/password-refusals-$mode.txt" 2>&1; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "---- FAILED: password refusals ($mode)"
+    cat "$work/log/password-refusals-$mode.txt"
+  fi
+done
+
 echo "$passed passed, $failed failed"
 [ $failed = 0 ]

@@ -232,6 +232,76 @@ class TestFormSettings : public QObject {
     QVERIFY(!Child<QRadioButton>(&second, "radioKey256")->isEnabled());
   }
 
+  // OK refuses a password the chosen method would change or cut, says why
+  // and keeps the dialog open with nothing stored.
+  void okRefusesAPasswordTheMethodCannotHold_data() {
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("refused");  // "user", "owner" or empty: accepted
+    QTest::addColumn<QString>("reason");
+    const QString character = QStringLiteral("cannot hold (AES 256-bit takes any character)");
+    const QString longer = QStringLiteral("longer than this method allows");
+    const QString none;
+    QTest::newRow("cyrillic user, RC4 128")
+        << 0 << 1 << QStringLiteral("пароль") << none << "user" << character;
+    QTest::newRow("cyrillic user, AES 128")
+        << 1 << 1 << QStringLiteral("пароль") << none << "user" << character;
+    QTest::newRow("cyrillic user, AES 256") << 1 << 2 << QStringLiteral("пароль") << none << none << none;
+    QTest::newRow("cjk owner, RC4 40") << 0 << 0 << none << QStringLiteral("日本") << "owner" << character;
+    QTest::newRow("emoji, AES 256") << 1 << 2 << QStringLiteral("😀") << QStringLiteral("😀") << none << none;
+    QTest::newRow("Groesse, RC4 40") << 0 << 0 << QStringLiteral("Größe") << QStringLiteral("€") << none
+                                     << none;
+    QTest::newRow("33 bytes, AES 128") << 1 << 1 << QString(33, QLatin1Char('x')) << none << "user" << longer;
+    // The stored text is trimmed, so blanks around 32 characters are no excess.
+    QTest::newRow("32 bytes and blanks, RC4 128")
+        << 0 << 1 << QStringLiteral("  ") + QString(32, QLatin1Char('x')) + QStringLiteral(" ") << none
+        << none << none;
+    QTest::newRow("128 bytes, AES 256")
+        << 1 << 2 << none << QString(128, QLatin1Char('o')) << "owner" << longer;
+    QTest::newRow("control, AES 256")
+        << 1 << 2 << QStringLiteral("a\u0007b") << none << "user" << QStringLiteral("control");
+  }
+  void okRefusesAPasswordTheMethodCannotHold() {
+    QFETCH(int, method);
+    QFETCH(int, key);
+    QFETCH(QString, user);
+    QFETCH(QString, owner);
+    QFETCH(QString, refused);
+    QFETCH(QString, reason);
+    TDialogFixture f;
+    f.Method(method)->click();
+    f.Key(key)->click();
+    QCOMPARE(f.form->KeyLengthIndex(), key);
+    auto* userEdit = Child<QLineEdit>(f.form.get(), "editUserPass");
+    auto* ownerEdit = Child<QLineEdit>(f.form.get(), "editOwnerPass");
+    userEdit->setText(user);
+    // The owner password counts even with its box unticked.
+    ownerEdit->setText(owner);
+    Child<QPushButton>(f.form.get(), "buttonOk")->click();
+    if (refused.isEmpty()) {
+      QCOMPARE(f.form->result(), int(QDialog::Accepted));
+      QVERIFY(f.dialogs.shown().isEmpty());
+      QCOMPARE(f.Stored("userpass"), user.trimmed());
+      return;
+    }
+    QVERIFY(f.form->result() != int(QDialog::Accepted));
+    QCOMPARE(f.dialogs.shown().size(), 1);
+    const auto& box = f.dialogs.shown()[0];
+    QCOMPARE(box.kind, QStringLiteral("warning"));
+    QVERIFY2(box.text.startsWith(QStringLiteral("The %1 password").arg(refused)), qPrintable(box.text));
+    QVERIFY2(box.text.contains(reason), qPrintable(box.text));
+    QCOMPARE(f.Stored("Method"), QString());
+    QCOMPARE(f.Stored("userpass"), QString());
+    // Once the password fits, OK goes through.
+    userEdit->setText(QStringLiteral("fits"));
+    ownerEdit->setText(QStringLiteral("fits too"));
+    Child<QPushButton>(f.form.get(), "buttonOk")->click();
+    QCOMPARE(f.form->result(), int(QDialog::Accepted));
+    QCOMPARE(f.Stored("userpass"), QStringLiteral("fits"));
+  }
+
   // Showing the dialog reloads it, so edits left by Cancel are replaced.
   void cancelStoresNothingAndShowingReloads() {
     TDialogFixture f("[General]\nuserpass=kept\nIsCopy=-1\n");
