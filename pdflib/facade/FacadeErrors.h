@@ -16,7 +16,7 @@ inline constexpr std::int32_t kErrorDocumentEncrypted = 103;
 // LoadDocumentStream: not readable as a PDF. EncryptFileToFile: the input
 // cannot be opened, or a failure before the output was created.
 inline constexpr std::int32_t kErrorOpenSource = 401;
-// EncryptFileToFile: an existing output file cannot be deleted.
+// EncryptFileToFile: the output names the input itself, which it would replace.
 inline constexpr std::int32_t kErrorDeleteOutput = 402;
 // EncryptFileToFile: a failure once the output is being created or written.
 inline constexpr std::int32_t kErrorWriteOutput = 403;
