@@ -1,17 +1,18 @@
 // The batch run: start request, the per-file work and the completion.
 #include "app/BatchRun.h"
 
-#include <filesystem>
-#include <set>
+#include <optional>
 #include <stdexcept>
-#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
+#include "platform/AtomicFile.h"
+#include "platform/Files.h"
+#include "platform/Streams.h"
 #include "platform/Unicode.h"
 
 namespace lq {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -23,60 +24,18 @@ bool IsBlankText(std::string_view text) {
   return true;
 }
 
-bool IsExistingDirectory(const std::string& path) {
-  if (path.empty()) return false;
-  std::error_code ec;
-  return fs::is_directory(fs::path(path), ec);
+// The folder without trailing separators ("/" stays "/").
+std::string WithoutTrailingSeparators(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  return folder;
 }
 
-fs::path Spelling(const std::string& path) {
-  std::error_code ec;
-  fs::path canonical = fs::weakly_canonical(fs::path(path), ec);
-  return ec ? fs::path() : canonical;
-}
-
-}  // namespace
-
-// The sources of one run. An output that names any of them would replace a
-// source before its turn or after it, so such an output is never written
-// or deleted.
-class TSourceGuard {
- public:
-  explicit TSourceGuard(const std::vector<BatchItem>& items) {
-    for (const BatchItem& item : items) {
-      m_locations.push_back(item.Location);
-      fs::path spelling = Spelling(item.Location);
-      if (!spelling.empty()) m_spellings.insert(std::move(spelling));
-    }
+struct IdentityHash {
+  std::size_t operator()(const TFileIdentity& id) const noexcept {
+    return std::hash<std::uint64_t>()(id.Inode) ^ (std::hash<std::uint64_t>()(id.Device) << 1);
   }
-
-  bool NamesASource(const std::string& path) const {
-    const fs::path spelling = Spelling(path);
-    if (!spelling.empty() && m_spellings.count(spelling) != 0) return true;
-    // Another spelling of an existing file: links and hard links.
-    std::error_code ec;
-    if (!fs::exists(fs::path(path), ec)) return false;
-    for (const std::string& location : m_locations) {
-      if (NamesSameFile(location, path)) return true;
-    }
-    return false;
-  }
-
- private:
-  std::vector<std::string> m_locations;
-  std::set<fs::path> m_spellings;
 };
-
-namespace {
-
-// Deletes a failed output, but never a directory and never a source.
-void DeleteFailedOutput(const std::string& outputPath, const TSourceGuard& sources) {
-  if (sources.NamesASource(outputPath)) return;
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(fs::path(outputPath), ec);
-  if (ec || !fs::exists(status) || fs::is_directory(status)) return;
-  fs::remove(fs::path(outputPath), ec);
-}
 
 // The facade's code when it set one; otherwise the step that failed says it.
 std::int32_t FailureCode(const TFacadeInterface& facade, std::int32_t fallback) {
@@ -84,24 +43,81 @@ std::int32_t FailureCode(const TFacadeInterface& facade, std::int32_t fallback) 
   return code != kErrorNone ? code : fallback;
 }
 
+// The run never asks for a password, so an encrypted source is refused in
+// both paths; it reads the same whichever path met it and how.
+std::int32_t SameCodeInBothPaths(std::int32_t code) {
+  if (code == kErrorPassword || code == kErrorDocumentEncrypted) return kErrorSourceEncrypted;
+  return code;
+}
+
+std::int32_t OutputFailure(const EStreamError& error) {
+  if (error.NotRegularFile()) return kErrorOutputNotRegular;
+  return OutputErrorCode(error.SystemError(), kErrorWriteOutput);
+}
+
 }  // namespace
+
+// Everything a run works out once, before its first file, so that each
+// file's checks cost the same however many files the run holds.
+class TRunPlan {
+ public:
+  explicit TRunPlan(const RunSnapshot& snapshot) : m_umask(CurrentUmask()) {
+    std::unordered_map<std::string, std::size_t> firstWriter;
+    m_outputs.reserve(snapshot.Items.size());
+    m_failures.assign(snapshot.Items.size(), kErrorNone);
+    for (std::size_t i = 0; i < snapshot.Items.size(); ++i) {
+      const BatchItem& item = snapshot.Items[i];
+      m_outputs.push_back(OutputPath(snapshot.OutputFolder, snapshot.Suffix, item.Name));
+      m_outputNames.insert(TemporaryStem(BaseName(item.Name) + snapshot.Suffix + ".pdf"));
+      // The first file keeps its output; a later one would replace it.
+      if (!firstWriter.emplace(m_outputs.back(), i).second) m_failures[i] = kErrorDuplicateOutput;
+      if (const std::optional<TFileIdentity> id = FileIdentity(item.Location)) m_sources.insert(*id);
+    }
+  }
+
+  const std::string& Output(std::size_t index) const { return m_outputs[index]; }
+  std::int32_t Failure(std::size_t index) const { return m_failures[index]; }
+  unsigned Umask() const { return m_umask; }
+
+  // Every item fails with code (the output folder cannot be made), except
+  // those that already fail.
+  void FailAll(std::int32_t code) {
+    for (std::int32_t& failure : m_failures) {
+      if (failure == kErrorNone) failure = code;
+    }
+  }
+
+  // True when path names one of the run's sources, however it is spelled:
+  // through a symbolic link, a hard link or "..". Such an output would
+  // replace a source before its turn or after it.
+  bool NamesASource(const std::string& path) const {
+    const std::optional<TFileIdentity> id = FileIdentity(path);
+    return id && m_sources.count(*id) != 0;
+  }
+
+  // Whether a temporary's final name (its stem) is one of this run's outputs.
+  bool IsOutputName(const std::string& name) const { return m_outputNames.count(name) != 0; }
+
+ private:
+  std::vector<std::string> m_outputs;
+  std::vector<std::int32_t> m_failures;
+  std::unordered_set<std::string> m_outputNames;
+  std::unordered_set<TFileIdentity, IdentityHash> m_sources;
+  unsigned m_umask;
+};
 
 std::string StatusFileText(std::size_t done, std::size_t count) {
   return "Status: File(" + std::to_string(done) + "/" + std::to_string(count) + ")";
 }
 
-bool NamesSameFile(const std::string& a, const std::string& b) {
-  const fs::path pathA(a);
-  const fs::path pathB(b);
-  std::error_code ec;
-  if (fs::equivalent(pathA, pathB, ec) && !ec) return true;
-  // equivalent() needs both files; when one is missing the spellings decide,
-  // so that a file that appears later cannot slip through.
-  std::error_code ecA;
-  std::error_code ecB;
-  const fs::path canonicalA = fs::weakly_canonical(pathA, ecA);
-  const fs::path canonicalB = fs::weakly_canonical(pathB, ecB);
-  return !ecA && !ecB && !canonicalA.empty() && canonicalA == canonicalB;
+bool IsUsableOutputFolder(const std::string& outputFolder, const std::string& suffix) {
+  // A "/" in the suffix would put the output in another folder.
+  if (IsBlankText(outputFolder) || suffix.find('/') != std::string::npos) return false;
+  const std::string folder = WithoutTrailingSeparators(outputFolder);
+  if (DirectoryExists(folder)) return true;
+  if (FileExists(folder)) return false;
+  const std::string parent = FolderPart(folder);
+  return !parent.empty() && DirectoryExists(parent);
 }
 
 TBatchRun::TBatchRun(TBatchRunView& view, FacadeFactory factory)
@@ -128,9 +144,7 @@ bool TBatchRun::StartRequest(RunSnapshot snapshot) {
     m_view.OpenAddFilesDialog();
     return false;
   }
-  // Only the folder part must exist: "/data/out" passes when "/data/"
-  // exists, "/data/out/" only when "/data/out" does.
-  if (IsBlankText(snapshot.OutputFolder) || !IsExistingDirectory(FolderPart(snapshot.OutputFolder))) {
+  if (!IsUsableOutputFolder(snapshot.OutputFolder, snapshot.Suffix)) {
     m_view.ShowMessageBox(kTextWrongOutputPath, kCaptionWarning);
     return false;
   }
@@ -152,8 +166,18 @@ void TBatchRun::Notify(std::function<void(TBatchRunView&)> call) {
 
 void TBatchRun::BgWork_EncryptWork(TBackgroundWorker& worker) {
   const std::size_t count = m_snapshot.Items.size();
-  const TSourceGuard sources(m_snapshot.Items);
+  TRunPlan plan(m_snapshot);
   Notify([count](TBatchRunView& view) { view.ShowProgressBar(static_cast<int>(count)); });
+
+  // The folder that holds the output folder was checked at the start; the
+  // output folder itself is made here when missing.
+  const std::string folder = WithoutTrailingSeparators(m_snapshot.OutputFolder);
+  if (!DirectoryExists(folder)) {
+    const int error = MakeDirectory(folder);
+    if (error != 0 && !DirectoryExists(folder)) plan.FailAll(OutputErrorCode(error, kErrorWriteOutput));
+  }
+  // Temporaries that a killed run left for these outputs.
+  RemoveStaleTemporaries(folder, [&plan](const std::string& name) { return plan.IsOutputName(name); });
 
   for (std::size_t i = 0; i < count; ++i) {
     Notify([i](TBatchRunView& view) { view.SetItemStatus(i, kStatusEncrypting, kErrorNone); });
@@ -165,7 +189,7 @@ void TBatchRun::BgWork_EncryptWork(TBackgroundWorker& worker) {
     }
     Notify([i](TBatchRunView& view) { view.FocusItem(i); });
 
-    const ItemOutcome outcome = EncryptItem(i, m_snapshot.Items[i], sources);
+    const ItemOutcome outcome = EncryptItem(i, m_snapshot.Items[i], plan);
 
     Notify([](TBatchRunView& view) { view.StepProgressBar(); });
     Notify([i, outcome](TBatchRunView& view) {
@@ -180,12 +204,30 @@ void TBatchRun::BgWork_EncryptWork(TBackgroundWorker& worker) {
 }
 
 TBatchRun::ItemOutcome TBatchRun::EncryptItem(std::size_t index, const BatchItem& item,
-                                              const TSourceGuard& sources) {
-  const std::string outputPath = OutputPath(m_snapshot.OutputFolder, m_snapshot.Suffix, item.Name);
-  // Writing over a source would lose it: the advance path's clean-up would
-  // delete it, the normal path would replace it. Nothing is touched.
-  if (NamesSameFile(item.Location, outputPath) || sources.NamesASource(outputPath)) {
-    return {false, kErrorOutputIsSource};
+                                              const TRunPlan& plan) {
+  if (plan.Failure(index) != kErrorNone) return {false, plan.Failure(index)};
+
+  // Only a regular file that can be read is a source; a FIFO or a device is
+  // never opened, so it cannot hold the run.
+  TFileInfo source;
+  if (const int error = StatFile(item.Location, source); error != 0)
+    return {false, SourceErrorCode(error, kErrorOpenSource)};
+  if (!source.Regular) return {false, kErrorSourceNotRegular};
+  if (const int error = ProbeReadable(item.Location); error != 0)
+    return {false, SourceErrorCode(error, kErrorOpenSource)};
+
+  const std::string& outputPath = plan.Output(index);
+  // Writing over a source would lose it. Nothing is touched.
+  if (plan.NamesASource(outputPath)) return {false, kErrorOutputIsSource};
+
+  // The library writes a temporary beside the output, which replaces the
+  // output only once written and read back; until then, and on any failure,
+  // whatever the output name holds stays as it was.
+  std::optional<TAtomicOutput> output;
+  try {
+    output.emplace(outputPath);
+  } catch (const EStreamError& error) {
+    return {false, OutputFailure(error)};
   }
 
   std::unique_ptr<TFacadeInterface> facade = m_factory();
@@ -198,12 +240,30 @@ TBatchRun::ItemOutcome TBatchRun::EncryptItem(std::size_t index, const BatchItem
   const std::int32_t permissions = facade->EncodePermissionFlags(
       p.Print, p.Copy, p.Change, p.Annotate, p.FillForm, p.AccessibilityCopy, p.Assemble, p.HighPrint);
 
-  if (m_snapshot.AdvanceMode) return EncryptFileToFilePath(*facade, item, outputPath, permissions, sources);
-  return EncryptDocumentPath(*facade, item, outputPath, permissions);
+  const std::string& temporaryPath = output->TemporaryPath();
+  ItemOutcome outcome = m_snapshot.AdvanceMode
+                            ? EncryptFileToFilePath(*facade, item, temporaryPath, permissions)
+                            : EncryptDocumentPath(*facade, item, temporaryPath, permissions);
+  if (outcome.Succeeded && m_snapshot.Verify) {
+    const std::int32_t verified = facade->VerifyOutputFile(
+        Utf8ToUtf16(item.Location), Utf8ToUtf16(temporaryPath), Utf8ToUtf16(m_snapshot.OwnerPassword),
+        Utf8ToUtf16(m_snapshot.UserPassword), m_snapshot.Strength, permissions);
+    if (verified != 1) outcome = {false, FailureCode(*facade, kErrorVerifyOutput)};
+  }
+  if (!outcome.Succeeded) return {false, SameCodeInBothPaths(outcome.ErrorCode)};
+
+  // Never wider than the source: a private source gives a private output.
+  output->SetMode(source.Mode & 0777 & ~plan.Umask());
+  try {
+    output->Commit();
+  } catch (const EStreamError& error) {
+    return {false, OutputFailure(error)};
+  }
+  return {true, kErrorNone};
 }
 
 TBatchRun::ItemOutcome TBatchRun::EncryptDocumentPath(TFacadeInterface& facade, const BatchItem& item,
-                                                      const std::string& outputPath,
+                                                      const std::string& temporaryPath,
                                                       std::int32_t permissions) {
   ItemOutcome outcome;
   // Each step resets ErrorCode, so the first failure's code is taken at once.
@@ -219,7 +279,7 @@ TBatchRun::ItemOutcome TBatchRun::EncryptDocumentPath(TFacadeInterface& facade, 
 
   std::int32_t saved = 0;
   if (result == 1 && loaded == 1) {
-    saved = facade.SaveDocumentFile(Utf8ToUtf16(outputPath));
+    saved = facade.SaveDocumentFile(Utf8ToUtf16(temporaryPath));
     if (saved != 1) outcome.ErrorCode = FailureCode(facade, kErrorWriteOutput);
   }
   outcome.Succeeded = loaded == 1 && result == 1 && saved == 1;
@@ -228,18 +288,13 @@ TBatchRun::ItemOutcome TBatchRun::EncryptDocumentPath(TFacadeInterface& facade, 
 }
 
 TBatchRun::ItemOutcome TBatchRun::EncryptFileToFilePath(TFacadeInterface& facade, const BatchItem& item,
-                                                        const std::string& outputPath,
-                                                        std::int32_t permissions,
-                                                        const TSourceGuard& sources) {
+                                                        const std::string& temporaryPath,
+                                                        std::int32_t permissions) {
   const std::int32_t result = facade.EncryptFileToFile(
-      Utf8ToUtf16(item.Location), Utf8ToUtf16(outputPath), Utf8ToUtf16(m_snapshot.OwnerPassword),
+      Utf8ToUtf16(item.Location), Utf8ToUtf16(temporaryPath), Utf8ToUtf16(m_snapshot.OwnerPassword),
       Utf8ToUtf16(m_snapshot.UserPassword), m_snapshot.Strength, permissions);
   if (result == 1) return {true, kErrorNone};
-  const std::int32_t code = FailureCode(facade, kErrorWriteOutput);
-  // No partial output may remain; whether the deletion works is not asked.
-  // A refused password touched no file, so an earlier output stays.
-  if (!IsPasswordRefusal(code)) DeleteFailedOutput(outputPath, sources);
-  return {false, code};
+  return {false, FailureCode(facade, kErrorWriteOutput)};
 }
 
 void TBatchRun::BgWork_EncryptWorkComplete(TBackgroundWorker& /*worker*/, bool cancelled) {

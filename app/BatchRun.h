@@ -26,13 +26,15 @@ inline constexpr char kTextOpenOutputLocation[] =
 // "Status: File(3/12)" for the third of twelve files.
 std::string StatusFileText(std::size_t done, std::size_t count);
 
-// True when both paths name the same file: the same file reached through a
-// symbolic link, a hard link or another spelling, or, when either does not
-// exist, the same path once made absolute and normalised.
-bool NamesSameFile(const std::string& a, const std::string& b);
+// Whether a start request may use this output folder: not blank, no "/" in
+// the suffix, and the folder either exists or can be made because the folder
+// that holds it exists ("/data/out" and "/data/out/" both pass when "/data"
+// exists; the run creates "/data/out").
+bool IsUsableOutputFolder(const std::string& outputFolder, const std::string& suffix);
 
-// The sources of one run, which no output may replace (defined with the run).
-class TSourceGuard;
+// What a run works out before its first file: every output path, the files
+// that share one, the sources no output may replace (defined with the run).
+class TRunPlan;
 
 // The batch run of the main window. Construct it on the user-interface
 // thread; that thread receives every view call, by pumping Worker() (see
@@ -64,12 +66,12 @@ class TBatchRun {
 
   void BgWork_EncryptWork(TBackgroundWorker& worker);
   void BgWork_EncryptWorkComplete(TBackgroundWorker& worker, bool cancelled);
-  ItemOutcome EncryptItem(std::size_t index, const BatchItem& item, const TSourceGuard& sources);
+  ItemOutcome EncryptItem(std::size_t index, const BatchItem& item, const TRunPlan& plan);
+  // Both paths write to the temporary path, never to the output itself.
   ItemOutcome EncryptDocumentPath(TFacadeInterface& facade, const BatchItem& item,
-                                  const std::string& outputPath, std::int32_t permissions);
+                                  const std::string& temporaryPath, std::int32_t permissions);
   ItemOutcome EncryptFileToFilePath(TFacadeInterface& facade, const BatchItem& item,
-                                    const std::string& outputPath, std::int32_t permissions,
-                                    const TSourceGuard& sources);
+                                    const std::string& temporaryPath, std::int32_t permissions);
   // Carries a view call to the user-interface thread, after those sent before.
   void Notify(std::function<void(TBatchRunView&)> call);
 

@@ -64,6 +64,9 @@ struct RunSnapshot {
   PermissionChoices Permissions;
   std::string UserPassword;
   std::string OwnerPassword;
+  // Read every output back before it is reported "Succeed." and renamed
+  // into place.
+  bool Verify = true;
 };
 
 // Strength code for a method and key-length index: RC4 40-bit 0, RC4 128-bit

@@ -26,7 +26,7 @@ struct TCliContext {
   std::function<std::optional<std::string>(const std::string& name)> GetEnvironment;
   // Makes one facade per file.
   FacadeFactory Factory;
-  // Counts the interrupt requests (Ctrl-C): the first stops the run between
+  // Counts the interrupt requests (Ctrl-C, SIGTERM, SIGHUP): the first stops the run between
   // files, a second one also abandons the file in hand (its output is
   // removed). Read on both threads; may be null.
   const std::atomic<int>* Interrupts = nullptr;

@@ -18,7 +18,9 @@ enum class TOptionId {
   UserPasswordFile,
   OwnerPasswordFile,
   AskPasswords,
-  Help
+  NoVerify,
+  Help,
+  Version
 };
 
 struct TOptionSpec {
@@ -28,7 +30,7 @@ struct TOptionSpec {
   bool TakesValue;
 };
 
-constexpr std::array<TOptionSpec, 10> kOptions = {{
+constexpr std::array<TOptionSpec, 12> kOptions = {{
     {TOptionId::OutputDir, "output-dir", 'o', true},
     {TOptionId::Suffix, "suffix", 's', true},
     {TOptionId::Advance, "advance", 0, false},
@@ -38,7 +40,9 @@ constexpr std::array<TOptionSpec, 10> kOptions = {{
     {TOptionId::UserPasswordFile, "user-password-file", 0, true},
     {TOptionId::OwnerPasswordFile, "owner-password-file", 0, true},
     {TOptionId::AskPasswords, "ask-passwords", 0, false},
+    {TOptionId::NoVerify, "no-verify", 0, false},
     {TOptionId::Help, "help", 'h', false},
+    {TOptionId::Version, "version", 0, false},
 }};
 
 const TOptionSpec* FindLong(std::string_view name) {
@@ -79,6 +83,8 @@ std::string ApplyOption(const TOptionSpec& spec, const std::string& value, TCliO
       options.HaveOutputDir = true;
       return {};
     case TOptionId::Suffix:
+      // A "/" would put the outputs into another folder.
+      if (value.find('/') != std::string::npos) return "the suffix '" + value + "' contains '/'";
       options.Suffix = value;
       return {};
     case TOptionId::Advance:
@@ -124,8 +130,14 @@ std::string ApplyOption(const TOptionSpec& spec, const std::string& value, TCliO
     case TOptionId::AskPasswords:
       options.AskPasswords = true;
       return {};
+    case TOptionId::NoVerify:
+      options.Verify = false;
+      return {};
     case TOptionId::Help:
       options.Help = true;
+      return {};
+    case TOptionId::Version:
+      options.Version = true;
       return {};
   }
   return {};
@@ -253,7 +265,7 @@ TCliParseResult ParseCliArguments(const std::vector<std::string>& args) {
     if (!problem.empty() && result.Error.empty()) result.Error = std::move(problem);
   }
 
-  if (options.Help) {
+  if (options.Help || options.Version) {
     result.Error.clear();
     return result;
   }
@@ -272,7 +284,8 @@ std::string CliUsageText() {
   return "Usage: lockquill-cli [options] FILE...\n"
          "Writes a password-protected copy of each PDF FILE into the output folder.\n"
          "\n"
-         "  -o, --output-dir DIR          output folder (required)\n"
+         "  -o, --output-dir DIR          output folder (required); made when the folder\n"
+         "                                that holds it exists\n"
          "  -s, --suffix TEXT             file-name suffix (default \"-Secured\")\n"
          "      --advance                 file-to-file mode for huge documents (default:\n"
          "                                load, encrypt and save each whole document)\n"
@@ -285,7 +298,10 @@ std::string CliUsageText() {
          "      --user-password-file F    user (open) password: the contents of F\n"
          "      --owner-password-file F   owner (permission) password: the contents of F\n"
          "      --ask-passwords           ask for the passwords (twice on a terminal)\n"
+         "      --no-verify               do not read each output back before it is\n"
+         "                                reported and put in place\n"
          "  -h, --help                    show this text\n"
+         "      --version                 show the program's version\n"
          "\n"
          "Passwords are never options: without a file or --ask-passwords they come from\n"
          "LOCKQUILL_USER_PASSWORD and LOCKQUILL_OWNER_PASSWORD; a password given nowhere\n"
@@ -293,6 +309,10 @@ std::string CliUsageText() {
          "lines is refused.\n"
          "Exit status: 0 every file succeeded, 1 a file failed or the run was interrupted,\n"
          "2 usage error.\n";
+}
+
+std::string CliVersionText() {
+  return std::string(kCliProgramName) + " " + LQ_VERSION + "\n";
 }
 
 }  // namespace lq

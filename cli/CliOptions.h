@@ -28,7 +28,10 @@ struct TCliOptions {
   std::string UserPasswordFile;
   std::string OwnerPasswordFile;
   bool AskPasswords = false;
+  // Read each output back before it is reported (--no-verify turns it off).
+  bool Verify = true;
   bool Help = false;
+  bool Version = false;
   std::vector<std::string> Files;
 };
 
@@ -42,8 +45,8 @@ struct TCliParseResult {
 
 // Parses the arguments that follow the program name. Options take their
 // value from the next argument or after "=" (--suffix=-x); short options
-// also glued (-o/tmp). "--" ends the options. --help wins over every error
-// that follows it.
+// also glued (-o/tmp). "--" ends the options. --help and --version win over
+// every error that follows them.
 TCliParseResult ParseCliArguments(const std::vector<std::string>& args);
 
 // Applies a --allow list ("print,copy", "all", "none") to the permission
@@ -54,5 +57,8 @@ std::optional<std::string> ApplyAllowList(std::string_view list, EncryptionSetti
 
 // The short usage text, ending in a line end.
 std::string CliUsageText();
+
+// "lockquill-cli 1.3.6": the program and the project's version.
+std::string CliVersionText();
 
 }  // namespace lq

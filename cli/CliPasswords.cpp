@@ -37,12 +37,6 @@ class TEchoOff {
   bool m_active = false;
 };
 
-// Valid UTF-8 is exactly what survives a round trip through UTF-16: the
-// conversion turns each malformed sequence into U+FFFD.
-bool IsUtf8(const std::string& text) {
-  return Utf16ToUtf8(Utf8ToUtf16(text)) == text;
-}
-
 std::string ReasonOf(int error) {
   switch (error) {
     case ENOENT:
@@ -116,7 +110,7 @@ bool AskPassword(const TWhich& which, const TCliContext& context, std::string& p
     result.UsageError = true;
     return false;
   }
-  if (!IsUtf8(password)) {
+  if (!IsWellFormedUtf8(password)) {
     result.Error = std::string("the typed ") + which.Name + " password is not UTF-8 text";
     result.UsageError = true;
     return false;
@@ -163,7 +157,7 @@ bool PasswordFromText(std::string text, const std::string& source, std::string& 
     error = source + " holds more than one line";
     return false;
   }
-  if (!IsUtf8(text)) {
+  if (!IsWellFormedUtf8(text)) {
     error = source + " is not UTF-8 text";
     return false;
   }

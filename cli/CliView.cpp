@@ -7,6 +7,7 @@
 #include "app/BatchTypes.h"
 #include "cli/InterruptibleFacade.h"
 #include "pdflib/facade/FacadeErrors.h"
+#include "platform/Unicode.h"
 
 namespace lq {
 
@@ -22,10 +23,12 @@ std::string FileName(const std::string& path) {
 }  // namespace
 
 std::string CliResultLine(const std::string& source, bool succeeded, std::int32_t errorCode) {
-  if (succeeded) return source + ": " + kStatusSucceed;
+  // Escaped, so that a line end in a file name cannot forge a result line.
+  const std::string shown = EscapeForDisplay(source);
+  if (succeeded) return shown + ": " + kStatusSucceed;
   const std::string reason =
       errorCode == kErrorInterrupted ? std::string("interrupted") : std::string(ErrorCodeReason(errorCode));
-  return source + ": " + kStatusFailed + " (" + reason + ")";
+  return shown + ": " + kStatusFailed + " (" + reason + ")";
 }
 
 std::string CliProgressLine(int percent, std::size_t fileNumber, std::size_t fileCount,
@@ -90,8 +93,8 @@ void TCliView::ShowMessageBox(const std::string& text, const std::string& /*capt
 void TCliView::DrawBar(int percent) {
   if (!m_terminal || m_current >= m_sources.size()) return;
   m_out << "\r\x1b[2K"
-        << CliProgressLine(percent, m_current + 1, m_sources.size(), FileName(m_sources[m_current]),
-                           m_columns)
+        << CliProgressLine(percent, m_current + 1, m_sources.size(),
+                           EscapeForDisplay(FileName(m_sources[m_current])), m_columns)
         << std::flush;
   m_barShown = true;
 }

@@ -13,10 +13,10 @@
 
 namespace lq {
 
-// "SOURCE: Succeed." or "SOURCE: Failed. (reason)". The reason is the
-// facade's ErrorCodeReason, or "interrupted" for a file abandoned on request.
-std::string CliResultLine(const std::string& source, bool succeeded, std::int32_t errorCode,
-                          bool interrupted);
+// "SOURCE: Succeed." or "SOURCE: Failed. (reason)", SOURCE escaped for
+// display (EscapeForDisplay). The reason is the facade's ErrorCodeReason, or
+// "interrupted" for a file abandoned on request.
+std::string CliResultLine(const std::string& source, bool succeeded, std::int32_t errorCode);
 
 // "[#####.....]  50%  (3/12) name" cut to the given width.
 std::string CliProgressLine(int percent, std::size_t fileNumber, std::size_t fileCount,

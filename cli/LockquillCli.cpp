@@ -14,6 +14,8 @@
 #include "cli/CliPasswords.h"
 #include "cli/CliView.h"
 #include "cli/InterruptibleFacade.h"
+#include "platform/Files.h"
+#include "platform/Unicode.h"
 
 namespace lq {
 
@@ -58,8 +60,10 @@ RunSnapshot MakeSnapshot(const TCliOptions& options, const TCliPasswords& passwo
   settings.KeyLengthIndex = options.KeyLengthIndex;
   settings.UserPassword = passwords.User;
   settings.OwnerPassword = passwords.Owner;
-  return TakeSnapshot(std::move(items), AbsoluteFolder(options.OutputDir), options.Suffix, options.Advance,
-                      settings);
+  RunSnapshot snapshot = TakeSnapshot(std::move(items), AbsoluteFolder(options.OutputDir), options.Suffix,
+                                      options.Advance, settings);
+  snapshot.Verify = options.Verify;
+  return snapshot;
 }
 
 }  // namespace
@@ -72,6 +76,13 @@ int RunLockquillCli(const std::vector<std::string>& args, const TCliContext& con
     *context.Out << CliUsageText() << std::flush;
     return kCliExitSuccess;
   }
+  if (options.Version) {
+    *context.Out << CliVersionText() << std::flush;
+    return kCliExitSuccess;
+  }
+  // The outputs would land beside a file of that name, or nowhere.
+  if (FileExists(options.OutputDir))
+    return UsageError(context, "the output folder '" + EscapeForDisplay(options.OutputDir) + "' is a file");
 
   const TCliPasswords passwords = ReadCliPasswords(options, context);
   if (!passwords.Ok()) {
@@ -112,7 +123,7 @@ int RunLockquillCli(const std::vector<std::string>& args, const TCliContext& con
   });
 
   if (!run.StartRequest(MakeSnapshot(options, passwords))) {
-    return UsageError(context, view.Message() + " The output folder '" + options.OutputDir +
+    return UsageError(context, view.Message() + " The output folder '" + EscapeForDisplay(options.OutputDir) +
                                    "' or the folder that holds it must exist.");
   }
 
@@ -140,6 +151,12 @@ int RunLockquillCli(const std::vector<std::string>& args, const TCliContext& con
   }
 
   const std::size_t count = options.Files.size();
+  // A closed standard output does not stop the run, but its result lines
+  // are lost, so the status must say so.
+  const bool resultsLost = !*context.Out;
+  if (resultsLost) {
+    *context.Err << kCliProgramName << ": cannot write the results to standard output\n" << std::flush;
+  }
   if (view.Cancelled()) {
     const std::size_t done = view.Succeeded() + view.Failed();
     *context.Err << kCliProgramName << ": run interrupted; " << count - done << " of " << count
@@ -147,6 +164,10 @@ int RunLockquillCli(const std::vector<std::string>& args, const TCliContext& con
                  << std::flush;
     return kCliExitFailure;
   }
+  // An interrupt during the last file stops nothing more, but the run was
+  // still interrupted.
+  if (interruptsSeen > 0 || (interrupts != nullptr && interrupts->load() > 0)) return kCliExitFailure;
+  if (resultsLost) return kCliExitFailure;
   return view.Failed() == 0 && view.Succeeded() == count ? kCliExitSuccess : kCliExitFailure;
 }
 

@@ -28,10 +28,19 @@ int TerminalColumns() {
 
 int main(int argc, char** argv) {
   static_assert(std::atomic<int>::is_always_lock_free, "the interrupt count is set from a signal handler");
+  // A request to end (Ctrl-C, kill, a closed terminal) stops the run after
+  // the file in hand; a second one abandons that file.
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  for (int number : {SIGINT, SIGTERM, SIGHUP})
+    sigaction(number, &action, nullptr);
+  // A closed standard output must not kill the run: the write fails, the
+  // run goes on and the exit status reports it.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 
   lq::TCliContext context;
   context.In = &std::cin;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/AtomicFile.h"
 #include "platform/Unicode.h"
 
 namespace lq {
@@ -67,6 +68,23 @@ TRaduzORUWideFileStream::TRaduzORUWideFileStream(const std::string& path, TFileS
   Open(mode);
 }
 
+TRaduzORUWideFileStream::TRaduzORUWideFileStream(const TAtomicOutput& output)
+    : m_path(output.TemporaryPath()) {
+  m_writable = true;
+  do {
+    m_fd = ::fcntl(output.Descriptor(), F_DUPFD_CLOEXEC, 0);
+  } while (m_fd < 0 && errno == EINTR);
+  if (m_fd < 0) Fail("Cannot write");
+  if (::ftruncate(m_fd, 0) != 0) {
+    const int saved = errno;
+    ::close(m_fd);
+    m_fd = -1;
+    errno = saved;
+    Fail("Cannot write");
+  }
+  m_fileSize = 0;
+}
+
 TRaduzORUWideFileStream::~TRaduzORUWideFileStream() {
   try {
     Close();
@@ -76,13 +94,19 @@ TRaduzORUWideFileStream::~TRaduzORUWideFileStream() {
 }
 
 void TRaduzORUWideFileStream::Open(TFileStreamMode mode) {
-  if (m_path.empty()) throw EStreamError("Cannot open a file with an empty name");
+  if (m_path.empty()) throw EStreamError("Cannot open a file with an empty name", ENOENT);
   m_writable = mode == TFileStreamMode::CreateReadWrite;
-  const int flags = m_writable ? (O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK so that a FIFO or a device never holds the open; the file is refused below
+  // unless it is regular, and regular files ignore the flag.
+  const int flags =
+      (m_writable ? (O_RDWR | O_CREAT | O_TRUNC) : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   do {
     m_fd = ::open(m_path.c_str(), flags, 0666);
   } while (m_fd < 0 && errno == EINTR);
-  if (m_fd < 0) Fail(m_writable ? "Cannot create" : "Cannot open");
+  if (m_fd < 0) {
+    if (errno == EISDIR) throw EStreamError("Cannot open " + m_path + ": it is a directory", EISDIR, true);
+    Fail(m_writable ? "Cannot create" : "Cannot open");
+  }
   struct stat info {};
   if (::fstat(m_fd, &info) != 0) {
     const int saved = errno;
@@ -91,11 +115,17 @@ void TRaduzORUWideFileStream::Open(TFileStreamMode mode) {
     errno = saved;
     Fail("Cannot examine");
   }
-  if (S_ISDIR(info.st_mode)) {
+  // Sources must be regular files. Writing takes a device too (/dev/full
+  // stands in for a full disk in tests), but never a FIFO or a socket.
+  const bool acceptable =
+      S_ISREG(info.st_mode) || (m_writable && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)));
+  if (!acceptable) {
     ::close(m_fd);
     m_fd = -1;
-    throw EStreamError("Cannot open " + m_path + ": it is a directory");
+    throw EStreamError("Cannot open " + m_path + ": it is not a regular file", 0, true);
   }
+  const int status = ::fcntl(m_fd, F_GETFL);
+  if (status >= 0) ::fcntl(m_fd, F_SETFL, status & ~O_NONBLOCK);
   m_fileSize = static_cast<std::int64_t>(info.st_size);
 }
 
@@ -104,7 +134,8 @@ void TRaduzORUWideFileStream::CheckOpen() const {
 }
 
 void TRaduzORUWideFileStream::Fail(const char* what) const {
-  throw EStreamError(std::string(what) + " " + m_path + ": " + std::strerror(errno));
+  const int error = errno;
+  throw EStreamError(std::string(what) + " " + m_path + ": " + std::strerror(error), error);
 }
 
 void TRaduzORUWideFileStream::PreadAll(std::int64_t position, char* buffer, std::size_t count,

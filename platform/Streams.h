@@ -13,11 +13,24 @@
 namespace lq {
 
 // Raised by every stream on a failed open, read, write or seek; the message names the file
-// and the system's reason.
+// and the system's reason. SystemError() keeps the system's error number (errno) so that a
+// caller can tell a full disk from a missing folder; NotRegularFile() marks a name that
+// is a directory, device, FIFO or socket.
 class EStreamError : public std::runtime_error {
  public:
-  explicit EStreamError(const std::string& message) : std::runtime_error(message) {}
+  explicit EStreamError(const std::string& message, int systemError = 0, bool notRegularFile = false)
+      : std::runtime_error(message), m_systemError(systemError), m_notRegularFile(notRegularFile) {}
+
+  // The errno value behind the failure; 0 when there is none.
+  int SystemError() const noexcept { return m_systemError; }
+  bool NotRegularFile() const noexcept { return m_notRegularFile; }
+
+ private:
+  int m_systemError;
+  bool m_notRegularFile;
 };
+
+class TAtomicOutput;
 
 // A random-access byte stream. Positions and sizes are 64-bit so files over 2 GiB work.
 class TRaduzORUStream {
@@ -83,10 +96,14 @@ class TRaduzORUWideFileStream : public TRaduzORUStream {
   static constexpr std::size_t kWriteBufferSize = 1024 * 1024;
 
   // Opens by UTF-16 file name. Throws EStreamError when the file cannot be opened or created,
-  // or names a directory.
+  // or is not a regular file (a device may be written). A FIFO is never waited on: it is
+  // refused at once.
   TRaduzORUWideFileStream(const WideString& fileName, TFileStreamMode mode);
-  // The same by UTF-8 path.
+  // The same by path bytes.
   TRaduzORUWideFileStream(const std::string& path, TFileStreamMode mode);
+  // Writes (and reads) the temporary file of an atomic output through a descriptor of its
+  // own, emptying it first. The output must outlive nothing: it stays the caller's to commit.
+  explicit TRaduzORUWideFileStream(const TAtomicOutput& output);
   ~TRaduzORUWideFileStream() override;
   TRaduzORUWideFileStream(const TRaduzORUWideFileStream&) = delete;
   TRaduzORUWideFileStream& operator=(const TRaduzORUWideFileStream&) = delete;

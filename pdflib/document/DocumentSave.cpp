@@ -1,16 +1,11 @@
 // Saving a document: header, every object re-serialized, one cross-reference
 // table and the trailer; to a file through a temporary file renamed over it.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
 #include "pdflib/document/RaduzORUDocument.h"
-#include "platform/Guid.h"
+#include "platform/AtomicFile.h"
 #include "platform/Unicode.h"
 
 namespace lq {
@@ -26,29 +21,6 @@ void AppendPadded(ByteString& out, std::int64_t value, std::size_t width) {
   if (digits.size() > width) throw std::length_error("value does not fit a cross-reference entry");
   out.append(width - digits.size(), '0');
   out += digits;
-}
-
-// Creates a new empty file beside path, with a name nobody else uses, and
-// returns its path. Throws std::runtime_error when the folder takes no file.
-std::string CreateTemporarySibling(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  static const char kHex[] = "0123456789abcdef";
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string name = folder + (folder.back() == '/' ? "." : "/.") + "lq-";
-    for (unsigned char c : NewGuid().substr(0, 8)) {
-      name += kHex[c >> 4];
-      name += kHex[c & 15];
-    }
-    name += ".tmp";
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return name;
-    }
-    if (errno != EEXIST) break;
-  }
-  throw std::runtime_error("cannot create a temporary file beside " + path);
 }
 
 }  // namespace
@@ -166,24 +138,19 @@ bool TPDFDocument::SaveToStream(TRaduzORUStream& stream) {
 bool TPDFDocument::SaveToFile(const WideString& fileName) {
   const std::string path = Utf16ToUtf8(fileName);
   if (path.empty() || path.back() == '/') return false;
-  std::string temporary;
   try {
-    temporary = CreateTemporarySibling(path);
+    // Only a complete file replaces the output; the temporary goes on every
+    // other path.
+    TAtomicOutput output(path);
+    TRaduzORUWideFileStream file(output);
+    const bool ok = SaveToStream(file);
+    file.Close();
+    if (!ok) return false;
+    output.Commit();
+    return true;
   } catch (...) {
     return false;
   }
-  bool ok = false;
-  try {
-    TRaduzORUWideFileStream file(temporary, TFileStreamMode::CreateReadWrite);
-    ok = SaveToStream(file);
-    file.Close();
-  } catch (...) {
-    ok = false;
-  }
-  // Only a complete file replaces the output.
-  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
 }
 
 }  // namespace lq

@@ -1,6 +1,8 @@
 // The short reasons shown for the facade's ErrorCode values.
 #include "pdflib/facade/FacadeErrors.h"
 
+#include <cerrno>
+
 namespace lq {
 
 std::string_view ErrorCodeReason(std::int32_t code) {
@@ -17,7 +19,7 @@ std::string_view ErrorCodeReason(std::int32_t code) {
     case kErrorSourceEncrypted:
       return "the source is already encrypted";
     case kErrorOpenSource:
-      return "the source cannot be opened or is not a PDF";
+      return "the source is not a PDF";
     case kErrorDeleteOutput:
       return "the existing output file cannot be replaced";
     case kErrorWriteOutput:
@@ -37,8 +39,75 @@ std::string_view ErrorCodeReason(std::int32_t code) {
              "empty once prepared";
     case kErrorOutputIsSource:
       return "the output file would replace a source file";
+    case kErrorSourceNotFound:
+      return "the source was not found";
+    case kErrorSourcePermission:
+      return "permission denied reading the source";
+    case kErrorSourceNotRegular:
+      return "the source is not a regular file";
+    case kErrorDiskFull:
+      return "disk full writing the output";
+    case kErrorNameTooLong:
+      return "name too long for the file system";
+    case kErrorReadOnlyFolder:
+      return "the output folder is a read-only folder";
+    case kErrorDuplicateOutput:
+      return "another file in this run writes the same output";
+    case kErrorOutputFolderMissing:
+      return "the output folder was not found";
+    case kErrorOutputPermission:
+      return "permission denied writing the output";
+    case kErrorOutputNotRegular:
+      return "a folder or special file has the output's name";
+    case kErrorReadSource:
+      return "the source cannot be read";
     default:
       return "unknown error";
+  }
+}
+
+std::int32_t SourceErrorCode(int systemError, std::int32_t fallback) {
+  switch (systemError) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+      return kErrorSourceNotFound;
+    case EACCES:
+    case EPERM:
+      return kErrorSourcePermission;
+    case EISDIR:
+      return kErrorSourceNotRegular;
+    case ENAMETOOLONG:
+      return kErrorNameTooLong;
+    case EIO:
+      return kErrorReadSource;
+    default:
+      return fallback;
+  }
+}
+
+std::int32_t OutputErrorCode(int systemError, std::int32_t fallback) {
+  switch (systemError) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kErrorDiskFull;
+    case ENAMETOOLONG:
+      return kErrorNameTooLong;
+    case EROFS:
+      return kErrorReadOnlyFolder;
+    case ENOENT:
+    case ENOTDIR:
+      return kErrorOutputFolderMissing;
+    case EACCES:
+    case EPERM:
+      return kErrorOutputPermission;
+    case EISDIR:
+    case ENOTEMPTY:
+    case EEXIST:
+      return kErrorOutputNotRegular;
+    default:
+      return fallback;
   }
 }
 

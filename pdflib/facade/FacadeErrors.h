@@ -16,7 +16,7 @@ inline constexpr std::int32_t kErrorDocumentEncrypted = 103;
 // LoadDocumentStream: not readable as a PDF. EncryptFileToFile: the input
 // cannot be opened, or a failure before the output was created.
 inline constexpr std::int32_t kErrorOpenSource = 401;
-// EncryptFileToFile: an existing output file cannot be deleted.
+// EncryptFileToFile: the output names the input itself, which it would replace.
 inline constexpr std::int32_t kErrorDeleteOutput = 402;
 // EncryptFileToFile: a failure once the output is being created or written.
 inline constexpr std::int32_t kErrorWriteOutput = 403;
@@ -48,6 +48,39 @@ inline constexpr std::int32_t kErrorPasswordText = 422;
 constexpr bool IsPasswordRefusal(std::int32_t code) {
   return code == kErrorPasswordCharacters || code == kErrorPasswordLength || code == kErrorPasswordText;
 }
+
+// Why a source or an output failed, from the system's own reason, so that a
+// missing file, a full disk or a read-only folder is not reported as a
+// damaged PDF. Set by EncryptFileToFile and by the batch run's own checks.
+// The source does not exist (or a folder on its way is missing).
+inline constexpr std::int32_t kErrorSourceNotFound = 430;
+// The source may not be read.
+inline constexpr std::int32_t kErrorSourcePermission = 431;
+// The source is a directory, device, FIFO or socket.
+inline constexpr std::int32_t kErrorSourceNotRegular = 432;
+// The output's disk or quota is full.
+inline constexpr std::int32_t kErrorDiskFull = 433;
+// A file name or path is longer than the system takes.
+inline constexpr std::int32_t kErrorNameTooLong = 434;
+// The output folder is on a read-only file system.
+inline constexpr std::int32_t kErrorReadOnlyFolder = 435;
+// Another file of the same run has the same output path; never set by the
+// library.
+inline constexpr std::int32_t kErrorDuplicateOutput = 436;
+// The output folder does not exist.
+inline constexpr std::int32_t kErrorOutputFolderMissing = 437;
+// The output folder may not be written.
+inline constexpr std::int32_t kErrorOutputPermission = 438;
+// A directory or another file that is not regular holds the output's name.
+inline constexpr std::int32_t kErrorOutputNotRegular = 439;
+// Reading the source failed (an I/O error, not damage).
+inline constexpr std::int32_t kErrorReadSource = 440;
+
+// The ErrorCode for a system error number met while opening or reading a
+// source; `fallback` when the number says nothing more specific.
+std::int32_t SourceErrorCode(int systemError, std::int32_t fallback);
+// The same for creating, writing or renaming an output.
+std::int32_t OutputErrorCode(int systemError, std::int32_t fallback);
 
 // Never set by the library: the batch run refuses an item whose output path
 // names a source file of the run (its own or another's) before it calls the

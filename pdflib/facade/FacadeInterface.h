@@ -46,8 +46,9 @@ class TFacadeInterface {
                                              std::int32_t highQualityPrint);
 
   // Encrypts one file into another, one object at a time. Sets 401, 402,
-  // 403, 406, 407, 408 or 409 on failure. The output file is not removed
-  // when a late step fails; the caller decides.
+  // 403, 406, 407, 408, 409 or a cause from 430-440 on failure. The output
+  // appears only once complete: on failure the output name keeps whatever
+  // it held.
   virtual std::int32_t EncryptFileToFile(const WideString& inputFileName, const WideString& outputFileName,
                                          const WideString& ownerPassword, const WideString& userPassword,
                                          std::int32_t strength, std::int32_t permissions) = 0;

@@ -4,8 +4,10 @@
 #include "pdflib/facade/RaduzORU.h"
 #include "pdflib/facade/RaduzORUDirect.h"
 #include "pdflib/security/Password.h"
+#include "platform/AtomicFile.h"
 #include "platform/Files.h"
 #include "platform/Streams.h"
+#include "platform/Unicode.h"
 
 namespace lq {
 
@@ -30,6 +32,17 @@ std::int32_t TRaduzORU::EncryptFileToFile(const WideString& inputFileName, const
     }
     return RunFileToFile(inputFileName, outputFileName, owner.Bytes(), user.Bytes(), strength, permissions,
                          stageCode);
+  } catch (const EStreamError& error) {
+    // The system's reason names the cause: a missing source, a full disk.
+    if (m_errorCode == kErrorNone) {
+      const bool source = stageCode == kErrorOpenSource;
+      if (error.NotRegularFile())
+        m_errorCode = source ? kErrorSourceNotRegular : kErrorOutputNotRegular;
+      else
+        m_errorCode = source ? SourceErrorCode(error.SystemError(), stageCode)
+                             : OutputErrorCode(error.SystemError(), stageCode);
+    }
+    return 0;
   } catch (...) {
     // Nothing escapes the facade: an error becomes the code of the stage it
     // happened in.
@@ -54,17 +67,19 @@ std::int32_t TRaduzORU::RunFileToFile(const WideString& inputFileName, const Wid
   stageCode = kErrorOpenSource;
   TRaduzORUWideFileStream input(inputFileName, TFileStreamMode::OpenRead);
 
-  if (FileExists(outputFileName)) {
-    // Deleting the output must never delete the source: on this system a
-    // file that is open can still be removed.
-    if (IsSameFile(inputFileName, outputFileName) || !DeleteFile(outputFileName)) {
-      m_errorCode = kErrorDeleteOutput;
-      return 0;
-    }
+  // Replacing the source with its own encrypted copy is refused: the run
+  // that asked for it would lose the source if anything went wrong later.
+  if (IsSameFile(inputFileName, outputFileName)) {
+    m_errorCode = kErrorDeleteOutput;
+    return 0;
   }
 
+  // The output is written under a temporary name and renamed over the
+  // output only once complete, so a failure or a kill leaves whatever the
+  // output name held untouched; the temporary goes on every other path.
   stageCode = kErrorWriteOutput;
-  TRaduzORUWideFileStream output(outputFileName, TFileStreamMode::CreateReadWrite);
+  TAtomicOutput atomic(Utf16ToUtf8(outputFileName));
+  TRaduzORUWideFileStream output(atomic);
 
   TDirectEncryptionRequest request;
   request.OwnerPassword = ownerPassword;
@@ -83,6 +98,7 @@ std::int32_t TRaduzORU::RunFileToFile(const WideString& inputFileName, const Wid
   // A failed final write must fail the file, not pass as success.
   output.Close();
   input.Close();
+  atomic.Commit();
   return 1;
 }
 

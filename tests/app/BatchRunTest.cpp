@@ -4,9 +4,11 @@
 #include "app/BatchRun.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/Unicode.h"
 
 namespace lq {
@@ -47,6 +50,7 @@ struct Behaviour {
   std::int32_t save = 1;
   std::int32_t fileToFile = 1;
   std::int32_t fileToFileCode = 0;
+  std::int32_t verify = 1;
   // EncryptFileToFile leaves output behind even when it fails.
   bool writesOutputOnFailure = false;
   std::vector<std::int32_t> progress;
@@ -70,10 +74,14 @@ class TFakeLibrary {
     auto it = script.find(source);
     return it == script.end() ? Behaviour{} : it->second;
   }
+  // A temporary beside an output shows as the output's name and "~tmp".
   std::string Show(const WideString& path) const {
     std::string text = Utf16ToUtf8(path);
     const std::string root = m_root.string();
     if (text.compare(0, root.size(), root) == 0) text = "$" + text.substr(root.size());
+    const std::size_t slash = text.rfind('/');
+    if (const auto target = TemporaryTarget(text.substr(slash + 1)))
+      text = text.substr(0, slash + 1) + *target + "~tmp";
     return text;
   }
 
@@ -146,9 +154,14 @@ class TScriptedFacade : public TFacadeInterface {
     return WriteFile(Utf16ToUtf8(fileName), "secured " + ReadFile(m_loaded)) ? 1 : 0;
   }
 
-  std::int32_t VerifyOutputFile(const WideString&, const WideString&, const WideString&, const WideString&,
-                                std::int32_t, std::int32_t) override {
-    return 1;
+  std::int32_t VerifyOutputFile(const WideString& sourceFileName, const WideString& outputFileName,
+                                const WideString&, const WideString&, std::int32_t, std::int32_t) override {
+    m_library.calls.push_back("verify " + m_library.Show(sourceFileName) + " " +
+                              m_library.Show(outputFileName));
+    m_error = 0;
+    if (m_library.For(Utf16ToUtf8(sourceFileName)).verify == 1) return 1;
+    m_error = kErrorVerifyOutput;
+    return 0;
   }
 
   std::int32_t EncryptFileToFile(const WideString& inputFileName, const WideString& outputFileName,
@@ -328,12 +341,15 @@ TEST_F(BatchRunTest, NormalPathNotifiesInOrderAndAFailureDoesNotStopTheRun) {
 
   // AES 256-bit is strength 3; print with low quality and copy pack to 0xCE0003.
   const std::string encrypt = "encrypt öwner€|üser𝄞|3|CE0003";
-  EXPECT_EQ(library.calls, (Lines{"create", "permissions 11000000", "load $/in/a.pdf []", encrypt,
-                                  "save $/out/a-Secured.pdf", "free",
-                                  // encrypted although the load failed; not saved
-                                  "create", "permissions 11000000", "load $/in/b.pdf []", encrypt, "free",
-                                  "create", "permissions 11000000", "load $/in/c.final.pdf []", encrypt,
-                                  "save $/out/c.final-Secured.pdf", "free"}));
+  // Saved to a temporary beside the output and read back from there.
+  EXPECT_EQ(library.calls,
+            (Lines{"create", "permissions 11000000", "load $/in/a.pdf []", encrypt,
+                   "save $/out/a-Secured.pdf~tmp", "verify $/in/a.pdf $/out/a-Secured.pdf~tmp", "free",
+                   // encrypted although the load failed; not saved
+                   "create", "permissions 11000000", "load $/in/b.pdf []", encrypt, "free", "create",
+                   "permissions 11000000", "load $/in/c.final.pdf []", encrypt,
+                   "save $/out/c.final-Secured.pdf~tmp",
+                   "verify $/in/c.final.pdf $/out/c.final-Secured.pdf~tmp", "free"}));
   EXPECT_EQ(ReadFile(Out("a-Secured.pdf")), "secured %PDF-1.4 a.pdf");
   EXPECT_FALSE(fs::exists(Out("b-Secured.pdf")));
   EXPECT_EQ(ReadFile(In("b.pdf")), "%PDF-1.4 b.pdf");
@@ -354,11 +370,13 @@ TEST_F(BatchRunTest, NormalPathFailuresReportTheFirstFailingStep) {
   const Case cases[] = {
       {"missing source: load fails without a code", make([](Behaviour& b) { b.load = 0; }), kErrorOpenSource,
        false},
-      {"wrong password", make([](Behaviour& b) { b.load = 0, b.loadCode = kErrorPassword; }), kErrorPassword,
-       false},
+      // An encrypted source reads the same as in the advance path (406),
+      // whether or not the empty password opens it.
+      {"wrong password", make([](Behaviour& b) { b.load = 0, b.loadCode = kErrorPassword; }),
+       kErrorSourceEncrypted, false},
       {"already encrypted",
        make([](Behaviour& b) { b.encrypt = 0, b.encryptCode = kErrorDocumentEncrypted; }),
-       kErrorDocumentEncrypted, false},
+       kErrorSourceEncrypted, false},
       {"save fails without a code", make([](Behaviour& b) { b.save = 0; }), kErrorWriteOutput, true},
   };
   for (const Case& c : cases) {
@@ -368,52 +386,98 @@ TEST_F(BatchRunTest, NormalPathFailuresReportTheFirstFailingStep) {
     library.script[In("x.pdf")] = c.behaviour;
     Run(Snapshot({Source("x.pdf")}, false));
     EXPECT_TRUE(Contains(view.log, "status 0 Failed. " + std::to_string(c.expectedCode)));
-    EXPECT_EQ(library.calls.at(library.calls.size() - 2) == "save $/out/x-Secured.pdf", c.saved);
+    EXPECT_EQ(library.calls.at(library.calls.size() - 2) == "save $/out/x-Secured.pdf~tmp", c.saved);
     EXPECT_FALSE(fs::exists(Out("x-Secured.pdf")));
+    EXPECT_TRUE(fs::is_empty(root / "out")) << "no temporary is left behind";
     EXPECT_EQ(library.created, 1);
     EXPECT_EQ(library.freed, 1);
   }
 }
 
-TEST_F(BatchRunTest, AdvancePathDeletesAFailedOutputButNeverTheSourceOrAFolder) {
+TEST_F(BatchRunTest, AdvancePathWritesATemporaryAndReportsEachFailure) {
   library = TFakeLibrary(root);
   library.script[In("a.pdf")].progress = {50, 100};
   Behaviour& encrypted = library.script[In("b.pdf")];
   encrypted.fileToFile = 0;
   encrypted.fileToFileCode = kErrorSourceEncrypted;
   encrypted.writesOutputOnFailure = true;
-  // A stale output of a source that does not exist goes as well.
-  library.script[In("gone.pdf")].fileToFile = 0;
-  library.script[In("gone.pdf")].fileToFileCode = kErrorOpenSource;
-  WriteFile(Out("gone-Secured.pdf"), "stale");
   library.script[In("d.pdf")].fileToFile = 0;
   library.script[In("d.pdf")].fileToFileCode = kErrorWriteOutput;
   fs::create_directory(Out("d-Secured.pdf"));
 
-  Run(Snapshot({Source("a.pdf"), Source("b.pdf"), {"gone.pdf", In("gone.pdf")}, Source("d.pdf")}, true));
+  Run(Snapshot({Source("a.pdf"), Source("b.pdf"), Source("d.pdf")}, true));
 
-  EXPECT_EQ(library.calls.at(2), "file $/in/a.pdf -> $/out/a-Secured.pdf öwner€|üser𝄞|3|CE0003");
+  EXPECT_EQ(library.calls.at(2), "file $/in/a.pdf -> $/out/a-Secured.pdf~tmp öwner€|üser𝄞|3|CE0003");
+  EXPECT_EQ(library.calls.at(3), "verify $/in/a.pdf $/out/a-Secured.pdf~tmp");
   for (const std::string& call : library.calls) {
     EXPECT_EQ(call.rfind("load", 0), std::string::npos) << call;
     EXPECT_EQ(call.rfind("save", 0), std::string::npos) << call;
   }
-  EXPECT_EQ(library.created, 4);
-  EXPECT_EQ(library.freed, 4);
+  EXPECT_EQ(library.created, 3);
+  EXPECT_EQ(library.freed, 3);
 
   auto has = [&](const std::string& line) { return Contains(view.log, line); };
   EXPECT_TRUE(has("progress 0 50"));
   EXPECT_TRUE(has("progress 0 100"));
   EXPECT_TRUE(has("status 0 Succeed."));
   EXPECT_TRUE(has("status 1 Failed. 406"));
-  EXPECT_TRUE(has("status 2 Failed. 401"));
-  EXPECT_TRUE(has("status 3 Failed. 403"));
-  EXPECT_TRUE(has("panel Status: File(4/4)"));
+  EXPECT_TRUE(has("status 2 Failed. 403"));
+  EXPECT_TRUE(has("panel Status: File(3/3)"));
 
   EXPECT_EQ(ReadFile(Out("a-Secured.pdf")), "secured %PDF-1.4 a.pdf");
   EXPECT_FALSE(fs::exists(Out("b-Secured.pdf")));
   EXPECT_EQ(ReadFile(In("b.pdf")), "%PDF-1.4 b.pdf");
-  EXPECT_FALSE(fs::exists(Out("gone-Secured.pdf")));
   EXPECT_TRUE(fs::is_directory(Out("d-Secured.pdf")));
+  // Nothing but the two outputs: no temporary outlives its file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(root / "out"), fs::directory_iterator()), 2);
+}
+
+// A re-run that fails must not cost the last good output: whatever the
+// output name held stays byte for byte, in both paths and at every step.
+TEST_F(BatchRunTest, AFailureLeavesWhatTheOutputNameHeld) {
+  struct Case {
+    const char* name;
+    bool advance;
+    std::function<void(Behaviour&)> script;
+    std::int32_t expectedCode;
+  };
+  const Case cases[] = {
+      {"advance: the library fails after writing part of the file", true,
+       [](Behaviour& b) {
+         b.fileToFile = 0, b.fileToFileCode = kErrorReadStructure, b.writesOutputOnFailure = true;
+       },
+       kErrorReadStructure},
+      {"advance: the output does not read back", true, [](Behaviour& b) { b.verify = 0; },
+       kErrorVerifyOutput},
+      {"normal: the save fails", false, [](Behaviour& b) { b.save = 0; }, kErrorWriteOutput},
+      {"normal: the output does not read back", false, [](Behaviour& b) { b.verify = 0; },
+       kErrorVerifyOutput},
+      {"normal: the source is encrypted", false,
+       [](Behaviour& b) { b.load = 0, b.loadCode = kErrorPassword; }, kErrorSourceEncrypted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    library = TFakeLibrary(root);
+    view.log.clear();
+    WriteFile(Out("x-Secured.pdf"), "last good output");
+    c.script(library.script[In("x.pdf")]);
+    Run(Snapshot({Source("x.pdf")}, c.advance));
+    EXPECT_TRUE(Contains(view.log, "status 0 Failed. " + std::to_string(c.expectedCode)));
+    EXPECT_EQ(ReadFile(Out("x-Secured.pdf")), "last good output");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "out"), fs::directory_iterator()), 1);
+  }
+}
+
+TEST_F(BatchRunTest, VerificationCanBeTurnedOff) {
+  library = TFakeLibrary(root);
+  library.script[In("a.pdf")].verify = 0;
+  RunSnapshot snapshot = Snapshot({Source("a.pdf")}, true);
+  snapshot.Verify = false;
+  Run(snapshot);
+  EXPECT_TRUE(Contains(view.log, "status 0 Succeed."));
+  for (const std::string& call : library.calls)
+    EXPECT_EQ(call.rfind("verify", 0), std::string::npos) << call;
+  EXPECT_EQ(ReadFile(Out("a-Secured.pdf")), "secured %PDF-1.4 a.pdf");
 }
 
 TEST_F(BatchRunTest, RefusedPasswordKeepsAnEarlierOutput) {
@@ -465,8 +529,9 @@ TEST_F(BatchRunTest, StartRequestValidation) {
       {"empty folder", false, "", wrongPath},
       {"blank folder", false, " \t ", wrongPath},
       {"folder part missing", false, tmp + "/missing/out", wrongPath},
-      {"trailing separator on a missing folder", false, tmp + "/missing/", wrongPath},
+      {"trailing separator on a folder whose parent is missing", false, tmp + "/missing/deeper/", wrongPath},
       {"no folder part at all", false, "out", wrongPath},
+      {"the folder is a file", false, tmp + "/in/a.pdf", wrongPath},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -480,18 +545,29 @@ TEST_F(BatchRunTest, StartRequestValidation) {
     EXPECT_EQ(view.log, c.expected);
     EXPECT_EQ(library.created, 0);
   }
+  // A "/" in the suffix would write into another folder.
+  library = TFakeLibrary(root);
+  view.log.clear();
+  RunSnapshot snapshot = Snapshot({Source("a.pdf")}, false);
+  snapshot.Suffix = "/../../x";
+  EXPECT_FALSE(run.StartRequest(snapshot));
+  EXPECT_EQ(view.log, wrongPath);
 }
 
-// Only the folder part has to exist: the run starts, and every file fails
-// because its output folder is missing.
-TEST_F(BatchRunTest, MissingLastFolderStartsARunWhereEveryFileFails) {
-  library = TFakeLibrary(root);
-  RunSnapshot snapshot = Snapshot({Source("a.pdf"), Source("b.pdf")}, false);
-  snapshot.OutputFolder = (root / "not-yet").string();
-  Run(snapshot);
-  EXPECT_TRUE(Contains(view.log, "status 0 Failed. 403"));
-  EXPECT_TRUE(Contains(view.log, "status 1 Failed. 403"));
-  EXPECT_TRUE(Contains(view.log, "panel Status: Complete."));
+// An output folder whose parent exists is made by the run, with or without
+// a trailing separator.
+TEST_F(BatchRunTest, MissingOutputFolderIsMadeWhenItsParentExists) {
+  for (const std::string folder : {"not-yet", "not-yet-either/"}) {
+    SCOPED_TRACE(folder);
+    library = TFakeLibrary(root);
+    view.log.clear();
+    RunSnapshot snapshot = Snapshot({Source("a.pdf"), Source("b.pdf")}, false);
+    snapshot.OutputFolder = (root / folder).string();
+    Run(snapshot);
+    EXPECT_TRUE(Contains(view.log, "status 0 Succeed."));
+    EXPECT_TRUE(Contains(view.log, "status 1 Succeed."));
+    EXPECT_EQ(ReadFile(root / folder / "b-Secured.pdf"), "secured %PDF-1.4 b.pdf");
+  }
 }
 
 // The output path names the source itself: with an empty suffix and the
@@ -577,7 +653,8 @@ TEST_F(BatchRunTest, OutputNamingAnotherSourceOfTheRunFails) {
     EXPECT_EQ(ReadFile(first.Location), "%PDF-1.4 x.pdf");
     EXPECT_EQ(ReadFile(second.Location), "%PDF-1.4 second");
     EXPECT_TRUE(Contains(view.log, "status 0 Failed. 901"));
-    EXPECT_TRUE(Contains(view.log, "status 1 Failed. 901"));
+    // The second writes the same output as the first.
+    EXPECT_TRUE(Contains(view.log, "status 1 Failed. 436"));
     EXPECT_EQ(library.created, 0);
   }
 }
@@ -594,6 +671,199 @@ TEST_F(BatchRunTest, ErrorEscapingTheLibraryEndsTheRunAsCancelled) {
                          "enable"}));
   EXPECT_EQ(library.created, 1);
   EXPECT_EQ(library.freed, 1);
+  EXPECT_TRUE(fs::is_empty(root / "out")) << "the temporary goes with the error";
+}
+
+// Two sources of one name in different folders map to one output: the
+// first keeps it, every later one fails before any work.
+TEST_F(BatchRunTest, SourcesWithTheSameOutputNameAfterTheFirstFail) {
+  for (bool advance : {false, true}) {
+    SCOPED_TRACE(advance ? "advance path" : "normal path");
+    library = TFakeLibrary(root);
+    view.log.clear();
+    std::error_code ec;
+    fs::create_directories(root / "x", ec);
+    fs::create_directories(root / "y", ec);
+    WriteFile(root / "x" / "report.pdf", "%PDF-1.4 x");
+    WriteFile(root / "y" / "report.pdf", "%PDF-1.4 y");
+    WriteFile(root / "y" / "report.PDF", "%PDF-1.4 y upper");
+    Run(Snapshot({{"report.pdf", (root / "x" / "report.pdf").string()},
+                  {"report.pdf", (root / "y" / "report.pdf").string()},
+                  {"report.PDF", (root / "y" / "report.PDF").string()}},
+                 advance));
+    EXPECT_TRUE(Contains(view.log, "status 0 Succeed."));
+    EXPECT_TRUE(Contains(view.log, "status 1 Failed. 436"));
+    EXPECT_TRUE(Contains(view.log, "status 2 Failed. 436"));
+    EXPECT_EQ(ReadFile(Out("report-Secured.pdf")), "secured %PDF-1.4 x");
+    EXPECT_EQ(library.created, 1);
+  }
+}
+
+// Only a regular file that can be read is a source. A FIFO would hold the
+// run for ever if it were opened; each of these fails at once, with its
+// cause, and never reaches the library.
+TEST_F(BatchRunTest, SourcesThatAreNotReadableRegularFilesFailWithTheirCause) {
+  ASSERT_EQ(::mkfifo((root / "in" / "fifo.pdf").c_str(), 0600), 0);
+  fs::create_directory(root / "in" / "folder.pdf");
+  fs::create_symlink(root / "in" / "nowhere.pdf", root / "in" / "dangling.pdf");
+  struct Case {
+    const char* name;
+    std::string location;
+    std::int32_t expected;
+  };
+  std::vector<Case> cases = {
+      {"FIFO", In("fifo.pdf"), kErrorSourceNotRegular},
+      {"directory", In("folder.pdf"), kErrorSourceNotRegular},
+      {"character device", "/dev/null", kErrorSourceNotRegular},
+      {"missing", In("missing.pdf"), kErrorSourceNotFound},
+      {"dangling symbolic link", In("dangling.pdf"), kErrorSourceNotFound},
+      {"path through a file", In("a.pdf") + "/x.pdf", kErrorSourceNotFound},
+  };
+  if (::geteuid() != 0) {
+    const BatchItem locked = Source("locked.pdf");
+    fs::permissions(locked.Location, fs::perms::none);
+    cases.push_back({"unreadable", locked.Location, kErrorSourcePermission});
+  }
+  Source("a.pdf");
+  for (bool advance : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (advance ? ", advance path" : ", normal path"));
+      library = TFakeLibrary(root);
+      view.log.clear();
+      Run(Snapshot({{fs::path(c.location).filename().string(), c.location}}, advance));
+      EXPECT_TRUE(Contains(view.log, "status 0 Failed. " + std::to_string(c.expected)));
+      EXPECT_EQ(library.created, 0);
+      EXPECT_TRUE(fs::is_empty(root / "out"));
+    }
+  }
+}
+
+// An output is never more widely readable than its source.
+TEST_F(BatchRunTest, OutputsTakeTheSourcesPermissionsLessTheUmask) {
+  const mode_t previous = ::umask(022);
+  struct Case {
+    fs::perms source;
+    fs::perms expected;
+  };
+  using P = fs::perms;
+  const Case cases[] = {
+      {P::owner_read | P::owner_write, P::owner_read | P::owner_write},
+      {P::owner_read | P::owner_write | P::group_read, P::owner_read | P::owner_write | P::group_read},
+      {P::owner_read | P::owner_write | P::group_read | P::group_write | P::others_read | P::others_write,
+       P::owner_read | P::owner_write | P::group_read | P::others_read},
+  };
+  for (bool advance : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(c.source)) + (advance ? " advance" : " normal"));
+      library = TFakeLibrary(root);
+      const BatchItem source = Source("p.pdf");
+      fs::permissions(source.Location, c.source);
+      // Replacing a world-readable output does not keep its bits either.
+      WriteFile(Out("p-Secured.pdf"), "old");
+      fs::permissions(Out("p-Secured.pdf"), P::all);
+      Run(Snapshot({source}, advance));
+      EXPECT_EQ(fs::status(Out("p-Secured.pdf")).permissions(), c.expected);
+    }
+  }
+  ::umask(previous);
+}
+
+// A name that is not UTF-8 is kept as the bytes the system gave: the right
+// file is read and the output's name carries the same bytes, even when a
+// file with the name "repaired" to U+FFFD exists beside it.
+TEST_F(BatchRunTest, FileNamesAreBytes) {
+  const std::string latin1 = "caf\xE9.pdf";
+  const std::string repaired = "caf\xEF\xBF\xBD.pdf";
+  WriteFile(root / "in" / latin1, "%PDF-1.4 latin-1 name");
+  WriteFile(root / "in" / repaired, "%PDF-1.4 decoy");
+  for (bool advance : {false, true}) {
+    SCOPED_TRACE(advance ? "advance path" : "normal path");
+    library = TFakeLibrary(root);
+    view.log.clear();
+    Run(Snapshot({{latin1, In(latin1)}}, advance));
+    EXPECT_TRUE(Contains(view.log, "status 0 Succeed."));
+    EXPECT_EQ(ReadFile(Out("caf\xE9-Secured.pdf")), "secured %PDF-1.4 latin-1 name");
+    EXPECT_FALSE(fs::exists(Out("caf\xEF\xBF\xBD-Secured.pdf")));
+  }
+}
+
+// A run removes the temporaries a killed run left for its outputs, and
+// nothing else: not another output's, not one a live writer holds, not a
+// look-alike that is a link.
+TEST_F(BatchRunTest, StaleTemporariesOfTheRunsOutputsAreRemoved) {
+  library = TFakeLibrary(root);
+  WriteFile(Out(".a-Secured.pdf.lockquill-tmp-Ab12Cd"), "killed half-way");
+  WriteFile(Out("..a-Secured.pdf.lockquill-tmp-Ab12Cd.lockquill-tmp-Xy34Zw"), "killed in the library");
+  WriteFile(Out(".other.pdf.lockquill-tmp-Ab12Cd"), "not this run's");
+  WriteFile(root / "target", "kept");
+  fs::create_symlink(root / "target", Out(".b-Secured.pdf.lockquill-tmp-Qq11Qq"));
+  TAtomicOutput live(Out("b-Secured.pdf"));
+  Run(Snapshot({Source("a.pdf"), Source("b.pdf")}, true));
+  EXPECT_FALSE(fs::exists(Out(".a-Secured.pdf.lockquill-tmp-Ab12Cd")));
+  EXPECT_FALSE(fs::exists(Out("..a-Secured.pdf.lockquill-tmp-Ab12Cd.lockquill-tmp-Xy34Zw")));
+  EXPECT_TRUE(fs::exists(Out(".other.pdf.lockquill-tmp-Ab12Cd")));
+  EXPECT_TRUE(fs::is_symlink(Out(".b-Secured.pdf.lockquill-tmp-Qq11Qq")));
+  EXPECT_TRUE(fs::exists(live.TemporaryPath()));
+  EXPECT_EQ(ReadFile(root / "target"), "kept");
+  EXPECT_TRUE(Contains(view.log, "status 0 Succeed."));
+}
+
+// An output that cannot be made says why, and names no PDF fault.
+TEST_F(BatchRunTest, OutputFailuresNameTheirCause) {
+  library = TFakeLibrary(root);
+  // The suffix makes a name the file system does not take; a name that only
+  // its temporary would make too long still works.
+  const std::string longName = std::string(250, 'n') + ".pdf";
+  const std::string fitting = std::string(240, 'f') + ".pdf";
+  WriteFile(root / "in" / longName, "%PDF-1.4 long");
+  WriteFile(root / "in" / fitting, "%PDF-1.4 fitting");
+  fs::create_directory(Out("dir-Secured.pdf"));
+  Run(Snapshot({{longName, In(longName)}, Source("dir.pdf"), {fitting, In(fitting)}}, true));
+  EXPECT_TRUE(Contains(view.log, "status 0 Failed. " + std::to_string(kErrorNameTooLong)));
+  EXPECT_TRUE(Contains(view.log, "status 1 Failed. " + std::to_string(kErrorOutputNotRegular)));
+  EXPECT_TRUE(Contains(view.log, "status 2 Succeed."));
+  EXPECT_EQ(ReadFile(Out(std::string(240, 'f') + "-Secured.pdf")), "secured %PDF-1.4 fitting");
+  EXPECT_TRUE(fs::is_directory(Out("dir-Secured.pdf")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root / "out"), fs::directory_iterator()), 2);
+}
+
+TEST(FailureReasonTest, SystemErrorsMapToTheirCause) {
+  struct Case {
+    int error;
+    std::int32_t source;
+    std::int32_t output;
+  };
+  const Case cases[] = {
+      {ENOENT, kErrorSourceNotFound, kErrorOutputFolderMissing},
+      {EACCES, kErrorSourcePermission, kErrorOutputPermission},
+      {ENAMETOOLONG, kErrorNameTooLong, kErrorNameTooLong},
+      {ENOSPC, 1, kErrorDiskFull},
+      {EDQUOT, 1, kErrorDiskFull},
+      {EROFS, 1, kErrorReadOnlyFolder},
+      {EISDIR, kErrorSourceNotRegular, kErrorOutputNotRegular},
+      {EIO, kErrorReadSource, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(SourceErrorCode(c.error, 1), c.source);
+    EXPECT_EQ(OutputErrorCode(c.error, 2), c.output);
+  }
+  struct Reason {
+    std::int32_t code;
+    const char* words;
+  };
+  const Reason reasons[] = {{kErrorSourceNotFound, "not found"},
+                            {kErrorSourcePermission, "permission denied"},
+                            {kErrorSourceNotRegular, "not a regular file"},
+                            {kErrorDiskFull, "disk full"},
+                            {kErrorNameTooLong, "name too long"},
+                            {kErrorReadOnlyFolder, "read-only folder"},
+                            {kErrorOpenSource, "not a PDF"},
+                            {kErrorWriteOutput, "cannot be written"}};
+  for (const Reason& r : reasons) {
+    SCOPED_TRACE(r.code);
+    EXPECT_NE(ErrorCodeReason(r.code).find(r.words), std::string_view::npos) << ErrorCodeReason(r.code);
+  }
 }
 
 TEST(StatusFileTextTest, PlainDecimal) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "cli/LockquillCli.h"
 #include "pdflib/facade/FacadeErrors.h"
 #include "pdflib/facade/FacadePermissions.h"
+#include "platform/AtomicFile.h"
 #include "platform/Unicode.h"
 #include "tests/support/TestPdf.h"
 
@@ -47,6 +49,7 @@ struct TScript {
   std::function<void(const std::string& name)> During;
   std::mutex Mutex;
   std::vector<TCall> Calls;
+  int Verified = 0;
 };
 
 class TScriptedFacade : public TFacadeInterface {
@@ -56,6 +59,8 @@ class TScriptedFacade : public TFacadeInterface {
   std::int32_t ErrorCode() const override { return m_errorCode; }
   std::int32_t VerifyOutputFile(const WideString&, const WideString&, const WideString&, const WideString&,
                                 std::int32_t, std::int32_t) override {
+    std::lock_guard<std::mutex> lock(m_script.Mutex);
+    ++m_script.Verified;
     return 1;
   }
 
@@ -130,6 +135,13 @@ class TScriptedFacade : public TFacadeInterface {
   TCall m_document;
 };
 
+// The output a temporary that the library was given stands for.
+std::string FinalOf(const std::string& path) {
+  const fs::path p(path);
+  const auto target = TemporaryTarget(p.filename().string());
+  return target ? (p.parent_path() / *target).string() : path;
+}
+
 struct TRunResult {
   int Exit = -1;
   std::string Out;
@@ -150,9 +162,11 @@ class CliTest : public ::testing::Test {
   std::string In(const std::string& name) const { return m_dir + "/in/" + name; }
   std::string Out() const { return m_dir + "/out"; }
 
-  TRunResult Run(std::vector<std::string> args, const std::string& stdinText = "") {
+  TRunResult Run(std::vector<std::string> args, const std::string& stdinText = "", bool closedOut = false) {
     std::istringstream in(stdinText);
     std::ostringstream out;
+    // Like a standard output whose reader has gone: every write fails.
+    if (closedOut) out.setstate(std::ios::badbit);
     std::ostringstream err;
     TCliContext context;
     context.In = &in;
@@ -200,6 +214,8 @@ TEST_F(CliTest, UsageErrorsExitTwoWithTheProblemAndUsage) {
       {"flag with value", {"--advance=yes", "-o", Out(), a}, "option --advance takes no value"},
       {"output folder's parent missing", {"--advance", "-o", m_dir + "/none/out", a}, "Wrong output path."},
       {"blank output folder", {"--advance", "-o", "  ", a}, "Wrong output path."},
+      {"output folder is a file", {"--advance", "-o", a, a}, "is a file"},
+      {"suffix with a folder in it", {"--advance", "-o", Out(), "-s", "/../x", a}, "contains '/'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,7 +286,9 @@ TEST_F(CliTest, OptionsReachTheLibrary) {
   ASSERT_EQ(m_script.Calls.size(), 1u);
   const TCall& call = m_script.Calls[0];
   EXPECT_EQ(call.Input, In("a.pdf"));
-  EXPECT_EQ(call.Output, Out() + "/a_x.pdf");
+  EXPECT_EQ(FinalOf(call.Output), Out() + "/a_x.pdf");
+  EXPECT_NE(call.Output, Out() + "/a_x.pdf") << "the library writes a temporary";
+  EXPECT_EQ(m_script.Verified, 1);
   EXPECT_EQ(call.Strength, 0);
   EXPECT_EQ(call.Permissions, EncodePermissionFlags(1, 1, 0, 0, 0, 0, 0, 0));
   EXPECT_TRUE(call.Advance);
@@ -286,7 +304,7 @@ TEST_F(CliTest, OptionsReachTheLibrary) {
   ASSERT_EQ(m_script.Calls.size(), 1u);
   EXPECT_EQ(m_script.Calls[0].Strength, 2);
   EXPECT_EQ(m_script.Calls[0].Permissions, 0xCD0000);
-  EXPECT_EQ(fs::path(m_script.Calls[0].Output), fs::path(m_dir) / "out" / "b-Secured.pdf");
+  EXPECT_EQ(fs::path(FinalOf(m_script.Calls[0].Output)), fs::path(m_dir) / "out" / "b-Secured.pdf");
   EXPECT_EQ(d.Out, "in/b.pdf: Succeed.\n");
 }
 
@@ -296,13 +314,14 @@ TEST_F(CliTest, WithoutAdvanceEachWholeDocumentIsLoadedEncryptedAndSaved) {
   const TRunResult r =
       Run({"-o", Out(), "-m", "aes", "-k", "256", "--allow", "copy", In("a.pdf"), In("b.pdf")});
   EXPECT_EQ(r.Exit, kCliExitFailure);
+  // An encrypted source reads the same in both paths.
   EXPECT_EQ(r.Out, In("a.pdf") + ": Succeed.\n" + In("b.pdf") + ": Failed. (" +
-                       std::string(ErrorCodeReason(404)) + ")\n");
+                       std::string(ErrorCodeReason(kErrorSourceEncrypted)) + ")\n");
   ASSERT_EQ(m_script.Calls.size(), 1u);
   const TCall& call = m_script.Calls[0];
   EXPECT_FALSE(call.Advance);
   EXPECT_EQ(call.Input, In("a.pdf"));
-  EXPECT_EQ(call.Output, Out() + "/a-Secured.pdf");
+  EXPECT_EQ(FinalOf(call.Output), Out() + "/a-Secured.pdf");
   EXPECT_EQ(call.Owner, "o");
   EXPECT_EQ(call.User, "u");
   EXPECT_EQ(call.Strength, 3);
@@ -525,6 +544,53 @@ TEST_F(CliTest, SecondInterruptAbandonsTheFileInHandAndRemovesItsOutput) {
   EXPECT_TRUE(fs::exists(Out() + "/a-Secured.pdf"));
   EXPECT_FALSE(fs::exists(Out() + "/b-Secured.pdf"));
   EXPECT_FALSE(fs::exists(Out() + "/c-Secured.pdf"));
+}
+
+TEST_F(CliTest, InterruptDuringTheLastFileStillExitsOne) {
+  m_script.During = [this](const std::string& name) {
+    if (name == "c.pdf") m_interrupts = 1;
+  };
+  const TRunResult r = Run({"--advance", "-o", Out(), In("a.pdf"), In("b.pdf"), In("c.pdf")});
+  EXPECT_EQ(r.Exit, kCliExitFailure);
+  EXPECT_EQ(m_script.Calls.size(), 3u);
+  EXPECT_TRUE(fs::exists(Out() + "/c-Secured.pdf"));
+}
+
+// Results that cannot be written do not stop the run, and the exit status
+// tells that something went wrong.
+TEST_F(CliTest, AClosedStandardOutputIsReported) {
+  const TRunResult r = Run({"--advance", "-o", Out(), In("a.pdf"), In("b.pdf"), In("c.pdf")}, "", true);
+  EXPECT_EQ(r.Exit, kCliExitFailure);
+  EXPECT_EQ(m_script.Calls.size(), 3u);
+  for (const char* name : {"a", "b", "c"})
+    EXPECT_TRUE(fs::exists(Out() + "/" + name + "-Secured.pdf")) << name;
+  EXPECT_NE(r.Err.find("cannot write the results"), std::string::npos) << r.Err;
+}
+
+TEST_F(CliTest, VersionVerificationAndTheOutputFolder) {
+  const TRunResult v = Run({"--version"});
+  EXPECT_EQ(v.Exit, kCliExitSuccess);
+  EXPECT_EQ(v.Out.rfind("lockquill-cli ", 0), 0u) << v.Out;
+  EXPECT_NE(v.Out.find_first_of("0123456789"), std::string::npos) << v.Out;
+  EXPECT_EQ(v.Out.back(), '\n');
+
+  // --no-verify skips the read-back; a missing folder whose parent exists
+  // is made.
+  const TRunResult r = Run({"--advance", "--no-verify", "-o", m_dir + "/new", In("a.pdf")});
+  EXPECT_EQ(r.Exit, kCliExitSuccess) << r.Err;
+  EXPECT_EQ(m_script.Verified, 0);
+  EXPECT_TRUE(fs::exists(m_dir + "/new/a-Secured.pdf"));
+}
+
+// A line end in a file name cannot forge a result line.
+TEST_F(CliTest, NamesAreEscapedInResultLines) {
+  const std::string forged = In("x.pdf: Succeed.\nevil.pdf");
+  test::WriteFile(forged, "%PDF-1.4\n");
+  m_script.FailWith["x.pdf: Succeed.\nevil.pdf"] = 409;
+  const TRunResult r = Run({"--advance", "-o", Out(), forged});
+  EXPECT_EQ(r.Exit, kCliExitFailure);
+  EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 1) << r.Out;
+  EXPECT_NE(r.Out.find("x.pdf: Succeed.\\nevil.pdf: Failed."), std::string::npos) << r.Out;
 }
 
 TEST(CliViewTest, ProgressBarOnlyOnATerminal) {

@@ -41,7 +41,7 @@ TEST(PermissionsTest, InterfaceDefaultPacksLikeFreeFunction) {
 
 TEST(ErrorCodeReasonTest, EveryCodeHasItsReason) {
   EXPECT_EQ(ErrorCodeReason(kErrorSourceEncrypted), "the source is already encrypted");
-  EXPECT_EQ(ErrorCodeReason(kErrorOpenSource), "the source cannot be opened or is not a PDF");
+  EXPECT_EQ(ErrorCodeReason(kErrorOpenSource), "the source is not a PDF");
   const std::int32_t codes[] = {kErrorDocumentStrength, kErrorDocumentPermissions, kErrorDocumentEncrypted,
                                 kErrorOpenSource,       kErrorDeleteOutput,        kErrorWriteOutput,
                                 kErrorPassword,         kErrorSourceEncrypted,     kErrorFileStrength,

@@ -256,33 +256,59 @@ TEST_F(RaduzORUTest, FailuresSetTheirCodes) {
     std::int32_t strength;
     std::int32_t permissions;
     std::int32_t code;
-    bool outputLeft;  // an (empty) output remains for the caller to delete
   };
+  // Whatever fails, no output (nor a temporary) is left behind, and the
+  // system's reason names the cause.
   const std::vector<Case> cases = {
-      {"strength 4", Path("missing.pdf"), Path("o1.pdf"), 4, good, 407, false},
-      {"strength -1", sample, Path("o2.pdf"), -1, good, 407, false},
-      {"bad check byte", sample, Path("o3.pdf"), 0, 0xFF | (0x33 << 16), 408, false},
-      {"missing input", Path("missing.pdf"), Path("o4.pdf"), 0, good, 401, false},
-      {"output folder missing", sample, Path("none/o5.pdf"), 0, good, 403, false},
-      {"output is a folder", sample, m_dir, 0, good, 403, false},
-      {"already encrypted", encrypted, Path("o6.pdf"), 0, good, 406, true},
-      {"not a PDF", notPdf, Path("o7.pdf"), 0, good, 409, true},
-      {"Root is no dictionary", noCatalog, Path("o9.pdf"), 0, good, 409, true},
+      {"strength 4", Path("missing.pdf"), Path("o1.pdf"), 4, good, 407},
+      {"strength -1", sample, Path("o2.pdf"), -1, good, 407},
+      {"bad check byte", sample, Path("o3.pdf"), 0, 0xFF | (0x33 << 16), 408},
+      {"missing input", Path("missing.pdf"), Path("o4.pdf"), 0, good, kErrorSourceNotFound},
+      {"input is a folder", m_dir, Path("o4.pdf"), 0, good, kErrorSourceNotRegular},
+      {"output folder missing", sample, Path("none/o5.pdf"), 0, good, kErrorOutputFolderMissing},
+      {"output is a folder", sample, m_dir, 0, good, kErrorOutputNotRegular},
+      {"already encrypted", encrypted, Path("o6.pdf"), 0, good, 406},
+      {"not a PDF", notPdf, Path("o7.pdf"), 0, good, 409},
+      {"Root is no dictionary", noCatalog, Path("o9.pdf"), 0, good, 409},
   };
+  const auto entries = [this] {
+    return std::distance(fs::directory_iterator(m_dir), fs::directory_iterator());
+  };
+  const auto before = entries();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TRaduzORU0816 facade;
     EXPECT_EQ(Encrypt(facade, c.input, c.output, u"", u"", c.strength, c.permissions), 0);
     EXPECT_EQ(facade.ErrorCode(), c.code);
-    if (c.output != m_dir) {
-      EXPECT_EQ(fs::exists(c.output), c.outputLeft);
-    }
+    EXPECT_EQ(entries(), before);
   }
 
   // Junk in bits 8-15 and 24-31 is not looked at.
   TRaduzORU0816 facade;
   EXPECT_EQ(Encrypt(facade, sample, Path("o8.pdf"), u"", u"", 0, good | 0x7F00 | 0x5A000000), 1);
   EXPECT_EQ(facade.ErrorCode(), 0);
+}
+
+// The output is written beside its name and renamed into place when
+// complete: a failure leaves the file that was there, a success replaces it.
+TEST_F(RaduzORUTest, AFailureKeepsTheExistingOutput) {
+  const std::string notPdf = Path("not.pdf");
+  const std::string sample = Path("sample.pdf");
+  test::WriteFile(notPdf, "no PDF at all");
+  test::WriteFile(sample, test::MakeSamplePdf());
+  test::WriteFile(Path("out.pdf"), "last good output");
+  const std::int32_t none = EncodePermissionFlags(0, 0, 0, 0, 0, 0, 0, 0);
+  {
+    TRaduzORU0816 facade;
+    EXPECT_EQ(Encrypt(facade, notPdf, Path("out.pdf"), u"", u"", 1, none), 0);
+    EXPECT_EQ(test::ReadFile(Path("out.pdf")), "last good output");
+  }
+  {
+    TRaduzORU0816 facade;
+    EXPECT_EQ(Encrypt(facade, sample, Path("out.pdf"), u"", u"", 1, none), 1);
+    EXPECT_EQ(test::ReadFile(Path("out.pdf")).rfind("%PDF-1.4", 0), 0u);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 3);
 }
 
 TEST_F(RaduzORUTest, AnOutputThatNamesTheSourceIsRefusedAndTheSourceKept) {

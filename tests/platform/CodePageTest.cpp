@@ -64,16 +64,18 @@ TEST(UnicodeTest, Utf8ToUtf16Table) {
       {"two bytes", "\xC3\xA9", u"\u00E9"},
       {"three bytes", "\xE2\x82\xAC", u"\u20AC"},
       {"four bytes become a pair", "\xF0\x9F\x98\x80", u"\U0001F600"},
+      // Each byte of a malformed sequence is kept as U+DC00 + byte.
       {"stray continuation",
        "a\x80"
        "b",
-       u"a\uFFFDb"},
-      {"truncated sequence", "\xE2\x82", u"\uFFFD"},
-      {"truncated then ascii", "\xE2\x82z", u"\uFFFDz"},
-      {"overlong slash", "\xC0\xAF", u"\uFFFD"},
-      {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD"},
-      {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD"},
-      {"invalid lead byte", "\xFF", u"\uFFFD"},
+       u"a\xDC80"
+       u"b"},
+      {"truncated sequence", "\xE2\x82", u"\xDCE2\xDC82"},
+      {"truncated then ascii", "\xE2\x82z", u"\xDCE2\xDC82z"},
+      {"overlong slash", "\xC0\xAF", u"\xDCC0\xDCAF"},
+      {"encoded surrogate", "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},
+      {"invalid lead byte", "\xFF", u"\xDCFF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -93,7 +94,12 @@ TEST(StreamsTest, FileStreamReportsAFullDisk) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not available";
   TRaduzORUWideFileStream f(std::string("/dev/full"), TFileStreamMode::CreateReadWrite);
   f.Write(ByteView("small writes stay in the buffer"));
-  EXPECT_THROW(f.Close(), EStreamError);
+  try {
+    f.Close();
+    FAIL() << "a full disk went unnoticed";
+  } catch (const EStreamError& error) {
+    EXPECT_EQ(error.SystemError(), ENOSPC);
+  }
 }
 
 }  // namespace

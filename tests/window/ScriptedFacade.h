@@ -13,9 +13,20 @@
 #include <vector>
 
 #include "pdflib/facade/FacadeInterface.h"
+#include "platform/AtomicFile.h"
 #include "platform/Unicode.h"
 
 namespace lq::test {
+
+// The run hands the library a temporary beside each output; calls are
+// recorded with the output it stands for.
+inline std::string OutputShown(const WideString& path) {
+  const std::string text = Utf16ToUtf8(path);
+  const std::size_t slash = text.rfind('/');
+  const auto target = TemporaryTarget(text.substr(slash == std::string::npos ? 0 : slash + 1));
+  if (!target) return text;
+  return (slash == std::string::npos ? std::string() : text.substr(0, slash + 1)) + *target;
+}
 
 // Holds the run's thread inside a file until opened.
 class TGate {
@@ -88,7 +99,7 @@ class TScriptedFacade : public TFacadeInterface {
                                  const WideString& user, std::int32_t strength,
                                  std::int32_t permissions) override {
     m_script.gate.Pass();
-    m_script.Record("EncryptFileToFile " + Utf16ToUtf8(input) + " " + Utf16ToUtf8(output) + " " +
+    m_script.Record("EncryptFileToFile " + Utf16ToUtf8(input) + " " + OutputShown(output) + " " +
                     Utf16ToUtf8(owner) + " " + Utf16ToUtf8(user) + " " + std::to_string(strength) + " " +
                     Hex(permissions));
     return Outcome(m_script.FailureFor(input));
@@ -106,7 +117,7 @@ class TScriptedFacade : public TFacadeInterface {
     return Outcome(kErrorNone);
   }
   std::int32_t SaveDocumentFile(const WideString& fileName) override {
-    m_script.Record("SaveDocumentFile " + Utf16ToUtf8(fileName));
+    m_script.Record("SaveDocumentFile " + OutputShown(fileName));
     return Outcome(kErrorNone);
   }
 

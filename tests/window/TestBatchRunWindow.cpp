@@ -60,7 +60,7 @@ class TestBatchRunWindow : public QObject {
                                   << "Wrong output path.";
     QTest::newRow("parent missing") << true << "<out>/missing/sub"
                                     << "Wrong output path.";
-    QTest::newRow("trailing separator, folder missing") << true << "<out>/missing/"
+    QTest::newRow("trailing separator, parent missing") << true << "<out>/missing/sub/"
                                                         << "Wrong output path.";
     QTest::newRow("no folder part") << true << "relative"
                                     << "Wrong output path.";
@@ -85,7 +85,8 @@ class TestBatchRunWindow : public QObject {
     QVERIFY(f.script->Calls().empty());
   }
 
-  // The output folder itself need not exist, only its folder part.
+  // The output folder itself need not exist, only the folder that holds it;
+  // the run makes it.
   void missingLastFolderStillStarts() {
     TWindowFixture f;
     f.AddFiles({f.Source("a.pdf")});
