@@ -28,6 +28,22 @@ std::string_view ErrorCodeReason(std::int32_t code) {
       return "the source's header or cross-reference data cannot be read";
     case kErrorVerifyOutput:
       return "the output did not read back as written";
+    case kErrorVerifyStructure:
+      return "the output's cross-reference data is not sound";
+    case kErrorVerifyEncryptDictionary:
+      return "the output's encryption is not the one asked for";
+    case kErrorVerifyPermissions:
+      return "the output's permissions are not the ones asked for";
+    case kErrorVerifyUserPassword:
+      return "the output's passwords do not open it";
+    case kErrorVerifyOwnerPassword:
+      return "the output's owner password does not open it";
+    case kErrorVerifyNoPages:
+      return "the output has no pages";
+    case kErrorVerifyPageCount:
+      return "the output's page count differs from the source's";
+    case kErrorVerifySource:
+      return "the source's pages cannot be counted";
     case kErrorOutputIsSource:
       return "the output file would replace a source file";
     default:

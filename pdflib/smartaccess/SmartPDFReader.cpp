@@ -146,6 +146,7 @@ bool TSmartPDFReader::LoadCrossReferences() {
   // counting is right.
   if (m_headerOffset <= 0 || (plain && FirstObjectWhereTableSays())) return plain;
   ClearTables();
+  m_repaired = true;
   if (LoadChain(m_headerOffset) && FirstObjectWhereTableSays()) return true;
   ClearTables();
   return LoadChain(0);
@@ -220,6 +221,7 @@ bool TSmartPDFReader::ReadSection(std::int64_t offset, bool keepTrailer, std::in
     while (blanks < ahead.size() && IsPdfWhitespace(ahead[blanks]))
       ++blanks;
     if (blanks > 0 && blanks < ahead.size()) {
+      m_repaired = true;
       windowStart = std::max<std::int64_t>(offset + static_cast<std::int64_t>(blanks) - 10, 0);
       window = ReadRange(m_stream, offset + static_cast<std::int64_t>(blanks) - 10, kSectionWindow);
     }
@@ -444,6 +446,7 @@ void TSmartPDFReader::RepairOffByOne() {
   if (m_entries[0].Field2 != 0 || m_entries[0].Field3 != 0 || head.Field2 != 0 || head.Field3 != 65535)
     return;
   if (ReadRange(m_stream, m_entries[2].Field2, 7) != "1 0 obj") return;
+  m_repaired = true;
   m_entries.erase(m_entries.begin());
   // The highest number is dropped rather than left as a copy of the one below it.
   m_entries.shrink_to_fit();

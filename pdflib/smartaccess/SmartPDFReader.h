@@ -68,6 +68,9 @@ class TSmartPDFReader {
   const std::vector<TPDFDictionary*>& Trailers() const { return m_trailers; }
   // The newest trailer has an "Encrypt" key.
   bool Encrypted() const { return m_encrypted; }
+  // Opening needed a repair: offsets counted from a header that is not at byte 0, a section
+  // offset pointing at padding, or a table numbered one too high. A sound file needs none.
+  bool Repaired() const { return m_repaired; }
   // The highest object number any section covers.
   std::int32_t ObjectCount() const;
   // The generation of an entry; 0 for compressed objects and for numbers outside the table.
@@ -149,6 +152,7 @@ class TSmartPDFReader {
   std::vector<TPDFDictionary*> m_trailers;
   std::uint8_t m_errorState = 0;
   bool m_encrypted = false;
+  bool m_repaired = false;
   std::vector<TXRefEntry> m_entries;
   // Numbers the section being read marked free, and whether its "XRefStm" stream is being read.
   std::vector<std::int32_t> m_sectionFree;
