@@ -44,6 +44,8 @@ std::string_view ErrorCodeReason(std::int32_t code) {
       return "the output's page count differs from the source's";
     case kErrorVerifySource:
       return "the source's pages cannot be counted";
+    case kErrorVerifyFileIdentifier:
+      return "the output has no valid file identifier";
     case kErrorOutputIsSource:
       return "the output file would replace a source file";
     default:

@@ -49,6 +49,8 @@ inline constexpr std::int32_t kErrorVerifyNoPages = 416;
 inline constexpr std::int32_t kErrorVerifyPageCount = 417;
 // The source's pages could not be counted to compare with.
 inline constexpr std::int32_t kErrorVerifySource = 418;
+// Its trailer carries no file identifier of two strings.
+inline constexpr std::int32_t kErrorVerifyFileIdentifier = 419;
 
 // Never set by the library: the batch run refuses an item whose output path
 // names a source file of the run (its own or another's) before it calls the

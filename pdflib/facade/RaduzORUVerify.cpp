@@ -26,6 +26,8 @@ std::int32_t ErrorCodeFor(TVerifyFailure failure) {
       return kErrorVerifyEncryptDictionary;
     case TVerifyFailure::Permissions:
       return kErrorVerifyPermissions;
+    case TVerifyFailure::FileIdentifier:
+      return kErrorVerifyFileIdentifier;
     case TVerifyFailure::UserPassword:
       return kErrorVerifyUserPassword;
     case TVerifyFailure::OwnerPassword:

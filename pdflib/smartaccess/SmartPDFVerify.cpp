@@ -119,8 +119,6 @@ bool EncryptDictionaryMatches(const TPDFDictionary& encrypt, std::uint8_t streng
   return true;
 }
 
-// The RC4 and AES-128 keys depend on the first element of the ID; a reader
-// that finds no array of two strings there has no identifier to start from.
 bool FileIdentifierSound(TSmartPDFReader& reader) {
   const auto* id = PDFCast<TPDFArray>(reader.Trailer()->GetValue("ID", false));
   return id != nullptr && id->ItemCount() == 2 && PDFCast<TPDFString>(id->GetItem(0)) != nullptr &&
@@ -243,8 +241,7 @@ TVerifyFailure VerifyEncryptedOutput(TRaduzORUStream& source, TRaduzORUStream& o
       return TVerifyFailure::EncryptDictionary;
     const std::optional<std::int32_t> p = Int32Of(encrypt->GetValue("P", false));
     if (!p || !PermissionValueMatches(*p, request)) return TVerifyFailure::Permissions;
-    if (request.Strength != kStrengthAes256 && !FileIdentifierSound(reader))
-      return TVerifyFailure::UserPassword;
+    if (!FileIdentifierSound(reader)) return TVerifyFailure::FileIdentifier;
 
     // The builders let an empty owner password stand for the user password.
     const ByteView owner = request.OwnerPassword.empty() ? request.UserPassword : request.OwnerPassword;

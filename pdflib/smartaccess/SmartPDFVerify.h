@@ -32,6 +32,10 @@ enum class TVerifyFailure {
   EncryptDictionary,
   // P (or under AES-256 the P inside Perms) is not what the permissions ask for.
   Permissions,
+  // The trailer's ID is not an array of two strings: the standard asks for one in every
+  // encrypted file, and readers that find none start the RC4 and AES-128 keys from
+  // nothing, so the passwords would not open the file for them.
+  FileIdentifier,
   // The user password does not open the file (with the file identifier it carries), or an
   // empty password opens a file that has a user password.
   UserPassword,

@@ -178,7 +178,14 @@ TEST_F(VerifyOutputTest, EachKindOfDamageFailsItsCheck) {
          const std::size_t close = b.find(']', second);
          b.replace(second, close - second, std::string(close - second, ' '));
        },
-       u"owner", "", kErrorVerifyUserPassword},
+       u"owner", "", kErrorVerifyFileIdentifier},
+      {"ID of AES-256 made null", TPath::kDocument, 3,
+       [](std::string& b) {
+         const std::size_t id = b.rfind("/ID [ <");
+         const std::size_t close = b.find(']', id);
+         b.replace(id + 4, close + 1 - (id + 4), "null" + std::string(close + 1 - (id + 8), ' '));
+       },
+       u"owner", "", kErrorVerifyFileIdentifier},
       {"owner password another one", TPath::kDocument, 1, [](std::string&) {}, u"stranger", "",
        kErrorVerifyOwnerPassword},
       {"owner password another one under AES-256", TPath::kFileToFile, 3, [](std::string&) {}, u"stranger",
@@ -288,9 +295,9 @@ TEST_F(VerifyOutputTest, OutputsWithoutPagesFail) {
 }
 
 // The end-to-end safety net: whatever the encryptors make of a malformed
-// identifier, the check passes an output exactly when an independent reader
-// opens it with the user password.
-TEST_F(VerifyOutputTest, AMalformedSourceIdentifierPassesOnlyWhenQpdfOpensTheOutput) {
+// identifier, an output that passes the check opens in an independent reader
+// with the user password, and one that does not open is never passed.
+TEST_F(VerifyOutputTest, AMalformedSourceIdentifierNeverPassesAnOutputQpdfCannotOpen) {
   if (!test::HaveProgram("qpdf")) GTEST_SKIP() << "qpdf is not installed";
   const std::string source = WriteSource("one-id.pdf", OneElementIdPdf());
   for (const TPath path : {TPath::kDocument, TPath::kFileToFile}) {
@@ -303,10 +310,8 @@ TEST_F(VerifyOutputTest, AMalformedSourceIdentifierPassesOnlyWhenQpdfOpensTheOut
           test::RunCommand("qpdf --check --password=user " + test::ShellQuote(output)).exitCode;
       const bool qpdfOpens = qpdfExit == 0 || qpdfExit == 3;
       const std::int32_t code = Verify(source, output, u"owner", u"user", strength, kAllAllowed);
-      EXPECT_EQ(code == kErrorNone, qpdfOpens) << "code " << code;
-      if (!qpdfOpens) {
-        EXPECT_EQ(code, kErrorVerifyUserPassword);
-      }
+      EXPECT_TRUE(code != kErrorNone || qpdfOpens) << "passed an output qpdf cannot open";
+      EXPECT_TRUE(qpdfOpens || code == kErrorVerifyFileIdentifier) << "code " << code;
       fs::remove(output);
     }
   }
