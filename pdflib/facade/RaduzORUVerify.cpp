@@ -63,6 +63,11 @@ std::int32_t TRaduzORU::VerifyOutputFile(const WideString& sourceFileName, const
     request.Strength = static_cast<std::uint8_t>(strength);
     request.HighNibble = nibbles.High;
     request.LowNibble = nibbles.Low;
+    // After the whole-document path this facade still holds the source as its loader read it.
+    for (const TOwnedDocument& owned : m_documents) {
+      if (!sourceFileName.empty() && owned.fileName == sourceFileName)
+        request.SourcePagesAsRead = owned.document->PageTree().PageCount();
+    }
 
     TRaduzORUWideFileStream source(sourceFileName, TFileStreamMode::OpenRead);
     TRaduzORUWideFileStream output(outputFileName, TFileStreamMode::OpenRead);

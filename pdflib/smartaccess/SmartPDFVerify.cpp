@@ -256,10 +256,11 @@ TVerifyFailure VerifyEncryptedOutput(TRaduzORUStream& source, TRaduzORUStream& o
     if (!pages || *pages == 0) return TVerifyFailure::NoPages;
     outputPages = *pages;
   }
+  if (request.SourcePagesAsRead == outputPages) return TVerifyFailure::None;
   TSmartPDFReader sourceReader(source);
   const std::optional<std::int64_t> sourcePages = CountPages(sourceReader);
-  if (!sourcePages) return TVerifyFailure::SourceUnreadable;
-  return *sourcePages == outputPages ? TVerifyFailure::None : TVerifyFailure::PageCount;
+  if (!sourcePages && !request.SourcePagesAsRead) return TVerifyFailure::SourceUnreadable;
+  return sourcePages == outputPages ? TVerifyFailure::None : TVerifyFailure::PageCount;
 }
 
 }  // namespace lq

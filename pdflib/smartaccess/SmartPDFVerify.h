@@ -20,6 +20,10 @@ struct TVerifyRequest {
   std::uint8_t Strength = 0;  // 0 RC4 40-bit, 1 RC4 128-bit, 2 AES-128, 3 AES-256
   std::uint8_t HighNibble = 0;
   std::uint8_t LowNibble = 0;
+  // The source's page count as the encryptor's own reader found it, when that was not the
+  // direct reader (the whole-document loader rebuilds some damaged files the direct reader
+  // reads less of). An output that holds this many pages matches the source too.
+  std::optional<std::int64_t> SourcePagesAsRead;
 };
 
 // The first check an output failed, in the order they run.
@@ -45,7 +49,7 @@ enum class TVerifyFailure {
   NoPages,
   // The page tree holds another number of pages than the source's.
   PageCount,
-  // The source could not be read to count its pages.
+  // The source's pages could not be counted, and no count was given in the request.
   SourceUnreadable,
 };
 

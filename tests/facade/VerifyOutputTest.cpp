@@ -317,5 +317,32 @@ TEST_F(VerifyOutputTest, AMalformedSourceIdentifierNeverPassesAnOutputQpdfCannot
   }
 }
 
+// After the whole-document path the facade still holds the source as its
+// loader read it; where the direct reader reads the source otherwise (a
+// damaged file the loader rebuilt, here a file replaced since), the loader's
+// page count is the one the output must match.
+TEST_F(VerifyOutputTest, TheWholeDocumentLoadersPageCountIsAcceptedOnItsOwnFacade) {
+  test::TSamplePdfOptions options;
+  options.pages = 3;
+  const std::string source = WriteSource("source.pdf", test::MakeSamplePdf(options));
+  const std::string output = Path("out.pdf");
+  TRaduzORU0816 facade;
+  ASSERT_EQ(facade.LoadDocumentFile(Utf8ToUtf16(source), u""), 1);
+  ASSERT_EQ(facade.EncryptDocument(u"owner", u"user", 1, kAllAllowed), 1);
+  ASSERT_EQ(facade.SaveDocumentFile(Utf8ToUtf16(output)), 1);
+  options.pages = 2;
+  WriteSource("source.pdf", test::MakeSamplePdf(options));
+  EXPECT_EQ(
+      facade.VerifyOutputFile(Utf8ToUtf16(source), Utf8ToUtf16(output), u"owner", u"user", 1, kAllAllowed),
+      1);
+  EXPECT_EQ(Verify(source, output, u"owner", u"user", 1, kAllAllowed), kErrorVerifyPageCount);
+  // Unreadable to the direct reader: the loader's count alone decides.
+  WriteSource("source.pdf", "%PDF-1.4\nno cross-reference data\n");
+  EXPECT_EQ(
+      facade.VerifyOutputFile(Utf8ToUtf16(source), Utf8ToUtf16(output), u"owner", u"user", 1, kAllAllowed),
+      1);
+  EXPECT_EQ(Verify(source, output, u"owner", u"user", 1, kAllAllowed), kErrorVerifySource);
+}
+
 }  // namespace
 }  // namespace lq
