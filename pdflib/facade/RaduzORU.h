@@ -90,6 +90,13 @@ class TRaduzORU : public TFacadeInterface {
                              ByteView ownerPassword, ByteView userPassword, std::int32_t strength,
                              std::int32_t permissions, std::int32_t& stageCode);
 
+  // The whole-document path reports as one 0-100 range: loading up to
+  // kLoadProgressEnd, encrypting up to kEncryptProgressEnd, saving the rest.
+  // Reports done of total as a step of the range [from, to].
+  static constexpr std::int32_t kLoadProgressEnd = 30;
+  static constexpr std::int32_t kEncryptProgressEnd = 35;
+  void ReportStage(std::int32_t from, std::int32_t to, std::int64_t done, std::int64_t total);
+
   // Makes the blank first document, gives it a handle and selects it.
   void CreateBlankDocument();
   // Adds a document to Documents, gives it a handle and selects it.
