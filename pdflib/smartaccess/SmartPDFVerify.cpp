@@ -206,7 +206,10 @@ class TPageWalk {
       return;
     }
     if (kids == nullptr) return;
-    for (int i = 0; i < kids->ItemCount(); ++i)
+    // Pushed last to first so that they are read first to last: pages mostly lie in file
+    // order, and reading forward keeps the stream's read buffer and the decoded object
+    // streams in use.
+    for (int i = kids->ItemCount() - 1; i >= 0; --i)
       Visit(kids->GetItem(i), depth + 1);
   }
 
