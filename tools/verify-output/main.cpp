@@ -71,8 +71,9 @@ int main(int argc, char** argv) {
     if (mode == "--encrypt-advance") {
       made = facade.EncryptFileToFile(source, output, owner, user, strength, permissions);
     } else {
-      made = facade.LoadDocumentFile(source, lq::WideString()) == 1 &&
-                     facade.EncryptDocument(owner, user, strength, permissions) == 1 &&
+      const bool loaded = facade.LoadDocumentFile(source, lq::WideString()) == 1;
+      std::printf("%s: loaded in %.3f s\n", argv[first], SecondsSince(start));
+      made = loaded && facade.EncryptDocument(owner, user, strength, permissions) == 1 &&
                      facade.SaveDocumentFile(output) == 1
                  ? 1
                  : 0;
