@@ -74,6 +74,11 @@ class TRaduzORU : public TFacadeInterface {
   // appears only once complete: a failed save leaves an existing file as it
   // was and makes none.
   std::int32_t SaveDocumentFile(const WideString& fileName) override;
+  // See TFacadeInterface. On failure ErrorCode names the first check that
+  // failed (411-419, see FacadeErrors.h); 410 when a file cannot be read or
+  // the strength or permissions are not ones an encryptor takes. After the
+  // whole-document path on this facade, the loaded source's page count is
+  // accepted as well as the direct reader's. Nothing is thrown.
   std::int32_t VerifyOutputFile(const WideString& sourceFileName, const WideString& outputFileName,
                                 const WideString& ownerPassword, const WideString& userPassword,
                                 std::int32_t strength, std::int32_t permissions) override;
