@@ -28,7 +28,13 @@ int TPDFDocument::LoadFromStream(TRaduzORUStream& stream, const WideString& pass
     ByteString& image = m_image.Data();
     image.resize(static_cast<std::size_t>(m_fileSize));
     stream.Seek(0);
-    stream.ReadExact(image.data(), image.size());
+    // Read in chunks so that a long read can report progress and be abandoned.
+    for (std::size_t done = 0; done < image.size();) {
+      const std::size_t chunk = std::min(kLoadChunkBytes, image.size() - done);
+      stream.ReadExact(image.data() + done, chunk);
+      done += chunk;
+      if (m_onProgress) m_onProgress(static_cast<std::int64_t>(done), m_fileSize);
+    }
     result = Parse(password);
     if (result == kLoadNotPdf) {
       // Junk in front of the header: offsets count from "%PDF-", so drop what precedes it.

@@ -53,7 +53,12 @@ void TPDFDocument::WriteDocument(TRaduzORUStream& stream) {
   std::vector<TWritten> written;
   written.reserve(m_objects.size());
   ByteString text;
+  const auto total = static_cast<std::int64_t>(m_objects.size());
+  std::int64_t done = 0;
   for (const auto& holder : m_objects) {
+    // Reported before the object is touched: an abandoning report must not
+    // leave it encrypted in memory.
+    if (m_onProgress) m_onProgress(done++, total);
     if (objectStreams.Contains(holder->ObjectNumber())) continue;
     const TPDFObject* object = holder->GetObject();
     text.clear();
@@ -75,6 +80,8 @@ void TPDFDocument::WriteDocument(TRaduzORUStream& stream) {
     written.push_back({holder->ObjectNumber(), std::max(0, holder->Generation()), stream.Position()});
     stream.Write(text);
   }
+
+  if (m_onProgress) m_onProgress(total, total);
 
   const std::int64_t tablePosition = stream.Position();
   // One subsection over 0..highest; a number written twice keeps its last offset.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -79,6 +80,10 @@ struct TDocumentEncryptionState {
   std::uint8_t state = kDocumentNotEncrypted;  // the reading's verdict
 };
 
+// Work done and work in all of one step: bytes read while loading, objects
+// written while saving.
+using TDocumentProgress = std::function<void(std::int64_t done, std::int64_t total)>;
+
 class TPDFDocument {
  public:
   TPDFDocument();
@@ -103,6 +108,12 @@ class TPDFDocument {
   void SetInfoText(ByteView key, ByteView text);
   // Sets the information dictionary's "ModDate" to the PDF date text of now.
   void SetModificationDate();
+
+  // Called as loading reads the file (per kLoadChunkBytes) and as saving writes
+  // objects (per object). An exception it raises abandons the step: loading
+  // fails as kLoadNotPdf, saving fails and leaves no file; the document stays usable.
+  void SetOnProgress(TDocumentProgress onProgress) { m_onProgress = std::move(onProgress); }
+  static constexpr std::size_t kLoadChunkBytes = 1 << 20;
 
   // Saving.
 
@@ -239,6 +250,7 @@ class TPDFDocument {
   // Saving steps.
   void WriteDocument(TRaduzORUStream& stream);
 
+  TDocumentProgress m_onProgress;
   TMemoryStream m_image;  // the file image; a stream so the cross-reference reader can read it
   std::int64_t m_fileSize = 0;
   ByteString m_version;

@@ -37,6 +37,24 @@ std::string_view ErrorCodeReason(std::int32_t code) {
     case kErrorPasswordText:
       return "a password has a control, private-use or unpaired character, mixes writing directions, or is "
              "empty once prepared";
+    case kErrorVerifyStructure:
+      return "the output's cross-reference data is not sound";
+    case kErrorVerifyEncryptDictionary:
+      return "the output's encryption is not the one asked for";
+    case kErrorVerifyPermissions:
+      return "the output's permissions are not the ones asked for";
+    case kErrorVerifyUserPassword:
+      return "the output's passwords do not open it";
+    case kErrorVerifyOwnerPassword:
+      return "the output's owner password does not open it";
+    case kErrorVerifyNoPages:
+      return "the output has no pages";
+    case kErrorVerifyPageCount:
+      return "the output's page count differs from the source's";
+    case kErrorVerifySource:
+      return "the source's pages cannot be counted";
+    case kErrorVerifyFileIdentifier:
+      return "the output has no valid file identifier";
     case kErrorOutputIsSource:
       return "the output file would replace a source file";
     case kErrorSourceNotFound:

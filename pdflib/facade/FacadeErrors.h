@@ -32,6 +32,26 @@ inline constexpr std::int32_t kErrorFilePermissions = 408;
 inline constexpr std::int32_t kErrorReadStructure = 409;
 // VerifyOutputFile: the output did not read back as it was asked to be.
 inline constexpr std::int32_t kErrorVerifyOutput = 410;
+// VerifyOutputFile, by the first check that failed: the output's header,
+// cross-reference table or object offsets are not sound.
+inline constexpr std::int32_t kErrorVerifyStructure = 411;
+// Its Encrypt dictionary is missing or not the one asked for.
+inline constexpr std::int32_t kErrorVerifyEncryptDictionary = 412;
+// Its permissions value P is not the one asked for.
+inline constexpr std::int32_t kErrorVerifyPermissions = 413;
+// The user password does not open it.
+inline constexpr std::int32_t kErrorVerifyUserPassword = 414;
+// The owner password does not open it as owner.
+inline constexpr std::int32_t kErrorVerifyOwnerPassword = 415;
+// It has no pages.
+inline constexpr std::int32_t kErrorVerifyNoPages = 416;
+// Its page count differs from the source's.
+inline constexpr std::int32_t kErrorVerifyPageCount = 417;
+// The source's pages could not be counted to compare with.
+inline constexpr std::int32_t kErrorVerifySource = 418;
+// Its trailer carries no file identifier of two strings.
+inline constexpr std::int32_t kErrorVerifyFileIdentifier = 419;
+
 // EncryptFileToFile, EncryptDocument: a password has a character that the
 // method's encoding (PDFDocEncoding for RC4 and AES 128-bit) cannot hold.
 // Refused before any file is touched, never replaced by "?".

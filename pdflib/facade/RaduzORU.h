@@ -74,6 +74,11 @@ class TRaduzORU : public TFacadeInterface {
   // appears only once complete: a failed save leaves an existing file as it
   // was and makes none.
   std::int32_t SaveDocumentFile(const WideString& fileName) override;
+  // See TFacadeInterface. On failure ErrorCode names the first check that
+  // failed (411-419, see FacadeErrors.h); 410 when a file cannot be read or
+  // the strength or permissions are not ones an encryptor takes. After the
+  // whole-document path on this facade, the loaded source's page count is
+  // accepted as well as the direct reader's. Nothing is thrown.
   std::int32_t VerifyOutputFile(const WideString& sourceFileName, const WideString& outputFileName,
                                 const WideString& ownerPassword, const WideString& userPassword,
                                 std::int32_t strength, std::int32_t permissions) override;
@@ -89,6 +94,13 @@ class TRaduzORU : public TFacadeInterface {
   std::int32_t RunFileToFile(const WideString& inputFileName, const WideString& outputFileName,
                              ByteView ownerPassword, ByteView userPassword, std::int32_t strength,
                              std::int32_t permissions, std::int32_t& stageCode);
+
+  // The whole-document path reports as one 0-100 range: loading up to
+  // kLoadProgressEnd, encrypting up to kEncryptProgressEnd, saving the rest.
+  // Reports done of total as a step of the range [from, to].
+  static constexpr std::int32_t kLoadProgressEnd = 30;
+  static constexpr std::int32_t kEncryptProgressEnd = 35;
+  void ReportStage(std::int32_t from, std::int32_t to, std::int64_t done, std::int64_t total);
 
   // Makes the blank first document, gives it a handle and selects it.
   void CreateBlankDocument();

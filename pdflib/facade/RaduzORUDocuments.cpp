@@ -24,6 +24,12 @@ bool IsNone(const THandleObject& object) {
 
 }  // namespace
 
+void TRaduzORU::ReportStage(std::int32_t from, std::int32_t to, std::int64_t done, std::int64_t total) {
+  m_progressScale = (to - from) / 100.0;
+  m_progressOffset = from;
+  ReportProgress(total > 0 ? static_cast<std::int32_t>(done * 100 / total) : 100);
+}
+
 void TRaduzORU::CreateBlankDocument() {
   auto document = std::make_unique<TPDFDocument>();
   document->MakeNewDocument();
@@ -98,7 +104,11 @@ std::int32_t TRaduzORU::LoadDocumentStream(TRaduzORUStream& stream, const WideSt
   m_errorCode = kErrorNone;
   try {
     auto document = std::make_unique<TPDFDocument>();
+    // A progress report that raises abandons the load, which then fails like any other.
+    document->SetOnProgress(
+        [this](std::int64_t done, std::int64_t total) { ReportStage(0, kLoadProgressEnd, done, total); });
     const int loaded = document->LoadFromStream(stream, password);
+    document->SetOnProgress(nullptr);
     if (loaded != kLoadOk) {
       m_errorCode = loaded == kLoadWrongPassword ? kErrorPassword : kErrorOpenSource;
       return 0;
@@ -139,10 +149,12 @@ std::int32_t TRaduzORU::EncryptDocument(const WideString& ownerPassword, const W
     const PermissionNibbles nibbles = SplitPermissions(permissions);
     if (strength == kStrengthAes128) m_selected->RaiseVersion("1.6");
     if (strength == kStrengthAes256) m_selected->RaiseVersion("1.7");
-    return m_selected->EncryptDocumentModel(owner.Bytes(), user.Bytes(), nibbles.High, nibbles.Low,
-                                            static_cast<std::uint8_t>(strength))
-               ? 1
-               : 0;
+    if (!m_selected->EncryptDocumentModel(owner.Bytes(), user.Bytes(), nibbles.High, nibbles.Low,
+                                          static_cast<std::uint8_t>(strength)))
+      return 0;
+    // A report that raises here fails the step; the run then saves nothing.
+    ReportStage(kLoadProgressEnd, kEncryptProgressEnd, 1, 1);
+    return 1;
   } catch (...) {
     return 0;
   }
@@ -153,7 +165,13 @@ std::int32_t TRaduzORU::SaveDocumentFile(const WideString& fileName) {
   m_errorCode = kErrorNone;
   try {
     m_selected->SetModificationDate();
-    return m_selected->SaveToFile(fileName) ? 1 : 0;
+    // A progress report that raises abandons the save, which leaves no file.
+    m_selected->SetOnProgress([this](std::int64_t done, std::int64_t total) {
+      ReportStage(kEncryptProgressEnd, 100, done, total);
+    });
+    const bool saved = m_selected->SaveToFile(fileName);
+    m_selected->SetOnProgress(nullptr);
+    return saved ? 1 : 0;
   } catch (...) {
     return 0;
   }

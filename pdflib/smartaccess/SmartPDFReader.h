@@ -49,6 +49,8 @@ class TSmartPDFReader {
   const std::vector<TPDFDictionary*>& Trailers() const { return m_table.Trailers(); }
   // The newest trailer has an "Encrypt" key.
   bool Encrypted() const { return m_encrypted; }
+  // Opening needed a repair of the cross-reference data; a sound file needs none.
+  bool Repaired() const { return m_table.Repaired(); }
   // The highest object number any section covers (plus one when PrepareTrailer gave a direct
   // "Info" dictionary a number of its own).
   std::int32_t ObjectCount() const;

@@ -138,9 +138,14 @@ bool TXRefTable::Load(std::int64_t headerOffset) {
   // themselves must show which counting is right.
   if (headerOffset <= 0 || (plain && FirstObjectWhereTableSays())) return plain;
   Clear();
-  if (LoadChain(found + headerOffset, headerOffset) && FirstObjectWhereTableSays()) return true;
+  if (LoadChain(found + headerOffset, headerOffset) && FirstObjectWhereTableSays()) {
+    m_repaired = true;
+    return true;
+  }
   Clear();
-  return LoadChain(found, 0);
+  const bool loaded = LoadChain(found, 0);
+  m_repaired = true;
+  return loaded;
 }
 
 void TXRefTable::Clear() {
@@ -149,6 +154,7 @@ void TXRefTable::Clear() {
   m_sections.clear();
   m_trailers.clear();
   m_sectionFree.clear();
+  m_repaired = false;
 }
 
 bool TXRefTable::FirstObjectWhereTableSays() {
@@ -214,6 +220,7 @@ bool TXRefTable::ReadSection(std::int64_t offset, bool keepTrailer, std::int64_t
     while (blanks < ahead.size() && IsPdfWhitespace(ahead[blanks]))
       ++blanks;
     if (blanks > 0 && blanks < ahead.size()) {
+      m_repaired = true;
       windowStart = std::max<std::int64_t>(offset + static_cast<std::int64_t>(blanks) - 10, 0);
       window = ReadRange(m_stream, offset + static_cast<std::int64_t>(blanks) - 10, kSectionWindow);
     }
@@ -399,6 +406,7 @@ void TXRefTable::RepairOffByOne() {
   if (m_entries[0].Field2 != 0 || m_entries[0].Field3 != 0 || head.Field2 != 0 || head.Field3 != 65535)
     return;
   if (ReadRange(m_stream, m_entries[2].Field2, 7) != "1 0 obj") return;
+  m_repaired = true;
   m_entries.erase(m_entries.begin());
   // The highest number is dropped rather than left as a copy of the one below it.
   m_entries.shrink_to_fit();

@@ -93,6 +93,9 @@ class TXRefTable {
   // Every trailer met along "Prev", newest first; nullptr where a section had none.
   const std::vector<TPDFDictionary*>& Trailers() const { return m_trailers; }
   std::int64_t FileSize() const { return m_fileSize; }
+  // Reading needed a repair: offsets counted from a header that is not at byte 0, a section
+  // offset pointing at padding, or a table numbered one too high. A sound file needs none.
+  bool Repaired() const { return m_repaired; }
 
  private:
   bool FirstObjectWhereTableSays();
@@ -118,6 +121,7 @@ class TXRefTable {
   // Numbers the section being read marked free, and whether its "XRefStm" stream is being read.
   std::vector<std::int32_t> m_sectionFree;
   bool m_readingXRefStm = false;
+  bool m_repaired = false;
 };
 
 }  // namespace lq

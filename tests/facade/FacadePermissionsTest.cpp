@@ -42,10 +42,28 @@ TEST(PermissionsTest, InterfaceDefaultPacksLikeFreeFunction) {
 TEST(ErrorCodeReasonTest, EveryCodeHasItsReason) {
   EXPECT_EQ(ErrorCodeReason(kErrorSourceEncrypted), "the source is already encrypted");
   EXPECT_EQ(ErrorCodeReason(kErrorOpenSource), "the source is not a PDF");
-  const std::int32_t codes[] = {kErrorDocumentStrength, kErrorDocumentPermissions, kErrorDocumentEncrypted,
-                                kErrorOpenSource,       kErrorDeleteOutput,        kErrorWriteOutput,
-                                kErrorPassword,         kErrorSourceEncrypted,     kErrorFileStrength,
-                                kErrorFilePermissions,  kErrorReadStructure,       kErrorOutputIsSource};
+  const std::int32_t codes[] = {kErrorDocumentStrength,
+                                kErrorDocumentPermissions,
+                                kErrorDocumentEncrypted,
+                                kErrorOpenSource,
+                                kErrorDeleteOutput,
+                                kErrorWriteOutput,
+                                kErrorPassword,
+                                kErrorSourceEncrypted,
+                                kErrorFileStrength,
+                                kErrorFilePermissions,
+                                kErrorReadStructure,
+                                kErrorOutputIsSource,
+                                kErrorVerifyOutput,
+                                kErrorVerifyStructure,
+                                kErrorVerifyEncryptDictionary,
+                                kErrorVerifyPermissions,
+                                kErrorVerifyUserPassword,
+                                kErrorVerifyOwnerPassword,
+                                kErrorVerifyNoPages,
+                                kErrorVerifyPageCount,
+                                kErrorVerifySource,
+                                kErrorVerifyFileIdentifier};
   std::set<std::string_view> reasons;
   for (std::int32_t code : codes) {
     SCOPED_TRACE(code);

@@ -1,0 +1,268 @@
+// Reading an encrypted output back: structure, Encrypt dictionary,
+// passwords, permissions and page count, each checked independently of how
+// the output was written.
+#include "pdflib/smartaccess/SmartPDFVerify.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "pdflib/smartaccess/SmartPDFInfo.h"
+#include "pdflib/structure/StartXRef.h"
+
+namespace lq {
+
+namespace {
+
+// The scratch pool of the page walk is renewed past this many objects, so a
+// large page tree costs no more memory than a small one.
+constexpr int kMaxWalkPoolObjects = 1000;
+
+// A number as the 32 bits it stands for (P is often written unsigned);
+// nothing when the object is not a whole number.
+std::optional<std::int32_t> Int32Of(const TPDFObject* object) {
+  const auto* number = PDFCast<TPDFNumeric>(object);
+  if (number == nullptr || !std::isfinite(number->Value())) return std::nullopt;
+  const double value = number->Value();
+  if (value != std::floor(value) || value >= 4294967296.0 || value < -2147483648.0) return std::nullopt;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(value)));
+}
+
+bool IsName(const TPDFObject* object, ByteView name) {
+  const auto* value = PDFCast<TPDFName>(object);
+  return value != nullptr && value->Value() == name;
+}
+
+bool IsNumber(const TPDFObject* object, std::int32_t expected) {
+  const std::optional<std::int32_t> value = Int32Of(object);
+  return value && *value == expected;
+}
+
+std::size_t StringLength(const TPDFObject* object) {
+  const auto* value = PDFCast<TPDFString>(object);
+  return value != nullptr ? value->Value().size() : 0;
+}
+
+// Our writers put the header at byte 0, one classic table that "startxref"
+// names exactly, "%%EOF" at the end, and every object where its entry says.
+// A reader that had to repair anything, or an entry that points elsewhere,
+// means the file was not written as intended.
+bool StructureSound(TSmartPDFReader& reader, TRaduzORUStream& stream) {
+  if (reader.ErrorState() != 0 || reader.Repaired() || reader.Trailers().size() != 1) return false;
+  if (ReadRange(stream, 0, 5) != "%PDF-") return false;
+  const std::int64_t size = stream.Size();
+  if (ReadRange(stream, size - 16, 16).find("%%EOF") == ByteString::npos) return false;
+  const std::int64_t start = FindStartXRef(stream);
+  if (start <= 0 || ReadRange(stream, start, 4) != "xref") return false;
+  for (std::int32_t n = 1; n <= reader.ObjectCount(); ++n) {
+    const TXRefEntry* entry = reader.Entry(n);
+    // The direct writer leaves numbers without an object out of its table.
+    if (entry->Kind == 'f' || !entry->Filled) continue;
+    if (entry->Kind != 'n') return false;
+    const std::string header = std::to_string(n) + " " + std::to_string(entry->Field3) + " obj";
+    if (ReadRange(stream, entry->Field2, static_cast<std::int64_t>(header.size())) != header) return false;
+  }
+  return true;
+}
+
+TPDFDictionary* EncryptDictionaryOf(TSmartPDFReader& reader) {
+  TPDFObject* value = reader.Trailer()->GetValue("Encrypt", false);
+  if (const auto* reference = PDFCast<TPDFIndRef>(value))
+    value = reader.GetCachedObject(reference->ObjectNumber());
+  return PDFCast<TPDFDictionary>(value);
+}
+
+// Filter, V, R, Length and the crypt filter of each strength code, and the
+// sizes of the values the handler computes.
+bool EncryptDictionaryMatches(const TPDFDictionary& encrypt, std::uint8_t strength) {
+  if (!IsName(encrypt.GetValue("Filter", false), "Standard")) return false;
+  struct TExpected {
+    std::int32_t v, r, length;
+    const char* cfm;
+    std::int32_t cfLength;
+    std::size_t ouSize;
+  };
+  static constexpr TExpected kExpected[] = {
+      {1, 2, 40, nullptr, 0, 32},
+      {2, 3, 128, nullptr, 0, 32},
+      {4, 4, 128, "AESV2", 16, 32},
+      {5, 5, 256, "AESV3", 32, 48},
+  };
+  if (strength > 3) return false;
+  const TExpected& want = kExpected[strength];
+  if (!IsNumber(encrypt.GetValue("V", false), want.v) || !IsNumber(encrypt.GetValue("R", false), want.r))
+    return false;
+  const TPDFObject* length = encrypt.GetValue("Length", false);
+  if (length != nullptr && !IsNumber(length, want.length)) return false;
+  if (length == nullptr && strength != 0) return false;
+  if (StringLength(encrypt.GetValue("O", false)) != want.ouSize ||
+      StringLength(encrypt.GetValue("U", false)) != want.ouSize)
+    return false;
+  if (want.cfm == nullptr) return true;
+  if (!IsName(encrypt.GetValue("StmF", false), "StdCF") || !IsName(encrypt.GetValue("StrF", false), "StdCF"))
+    return false;
+  const auto* filters = PDFCast<TPDFDictionary>(encrypt.GetValue("CF", false));
+  const auto* standard =
+      filters != nullptr ? PDFCast<TPDFDictionary>(filters->GetValue("StdCF", false)) : nullptr;
+  if (standard == nullptr || !IsName(standard->GetValue("CFM", false), want.cfm)) return false;
+  const TPDFObject* cfLength = standard->GetValue("Length", false);
+  if (cfLength != nullptr && !IsNumber(cfLength, want.cfLength) && !IsNumber(cfLength, want.cfLength * 8))
+    return false;
+  if (strength == 3) {
+    return StringLength(encrypt.GetValue("OE", false)) == 32 &&
+           StringLength(encrypt.GetValue("UE", false)) == 32 &&
+           StringLength(encrypt.GetValue("Perms", false)) == 16;
+  }
+  return true;
+}
+
+bool FileIdentifierSound(TSmartPDFReader& reader) {
+  const auto* id = PDFCast<TPDFArray>(reader.Trailer()->GetValue("ID", false));
+  return id != nullptr && id->ItemCount() == 2 && PDFCast<TPDFString>(id->GetItem(0)) != nullptr &&
+         PDFCast<TPDFString>(id->GetItem(1)) != nullptr;
+}
+
+// What the security handler says of the output's passwords.
+struct TOutputPasswords {
+  bool UserOpens = false;
+  bool EmptyOpensAsUser = false;
+  bool OwnerOpens = false;
+  // Under AES-256: the P sealed in Perms under the file key the user password gave.
+  std::optional<std::uint32_t> SealedP;
+};
+
+// Every use of the security handler is here, so that it can move without the
+// checks around it changing.
+TOutputPasswords CheckPasswords(TSmartPDFReader& reader, ByteView userPassword, ByteView ownerPassword) {
+  TSmartPDFInfo info(reader, false, ByteView());
+  TOutputPasswords check;
+  if (info.SourceState() != kSourceEncrypted) return check;
+  TSmartPDFCrypt& crypt = info.Crypt();
+  check.UserOpens = crypt.CheckUserPassword(userPassword);
+  if (check.UserOpens && crypt.StrengthCode() == kStrengthAes256)
+    check.SealedP = security::PermissionValueFromPerms(crypt.FileKey(), info.Params().perms);
+  check.EmptyOpensAsUser = crypt.CheckUserPassword(ByteView());
+  check.OwnerOpens = crypt.CheckOwnerPassword(ownerPassword);
+  return check;
+}
+
+// P as both encryptors make it: every permission bit set but those the
+// nibbles deny. The direct path writes RC4 and AES-128 values as their low 16
+// bits (65532 rather than -4); both forms give the same keys and rights.
+bool PermissionValueMatches(std::int32_t p, const TVerifyRequest& request) {
+  const std::uint32_t expected =
+      TSmartPDFCrypt::BuildPermissionValue(request.HighNibble, request.LowNibble, request.Strength);
+  const auto written = static_cast<std::uint32_t>(p);
+  if (written == expected) return true;
+  return request.Strength != kStrengthAes256 && written == (expected & 0xFFFF);
+}
+
+// Counts the leaves of a page tree, reading each node once.
+class TPageWalk {
+ public:
+  explicit TPageWalk(TSmartPDFReader& reader) : m_reader(reader), m_pool(std::make_unique<TPDFStructure>()) {}
+
+  std::int64_t Count(TPDFObject* top) {
+    Visit(top, 0);
+    while (!m_pending.empty()) {
+      const TPending next = m_pending.back();
+      m_pending.pop_back();
+      if (m_pool->ObjectCount() > kMaxWalkPoolObjects) m_pool = std::make_unique<TPDFStructure>();
+      VisitNode(m_reader.GetObject(next.Number, m_pool.get()), next.Depth);
+    }
+    return m_pages;
+  }
+
+ private:
+  struct TPending {
+    std::int32_t Number;
+    int Depth;
+  };
+
+  void Visit(TPDFObject* value, int depth) {
+    if (const auto* reference = PDFCast<TPDFIndRef>(value)) {
+      if (m_visited.insert(reference->ObjectNumber()).second)
+        m_pending.push_back({reference->ObjectNumber(), depth});
+      return;
+    }
+    VisitNode(value, depth);
+  }
+
+  // A node is a page when its Type says so, or when a kid has neither Type nor Kids;
+  // the root counts only when it says it is a page.
+  void VisitNode(TPDFObject* object, int depth) {
+    const auto* node = PDFCast<TPDFDictionary>(object);
+    if (node == nullptr || depth > kMaxPageTreeDepth) return;
+    const TPDFObject* type = node->GetValue("Type", false);
+    TPDFObject* kidsValue = node->GetValue("Kids", false);
+    if (const auto* reference = PDFCast<TPDFIndRef>(kidsValue))
+      kidsValue = m_reader.GetObject(reference->ObjectNumber(), m_pool.get());
+    const auto* kids = PDFCast<TPDFArray>(kidsValue);
+    if (IsName(type, "Page") || (depth > 0 && type == nullptr && kids == nullptr)) {
+      ++m_pages;
+      return;
+    }
+    if (kids == nullptr) return;
+    // Pushed last to first so that they are read first to last: pages mostly lie in file
+    // order, and reading forward keeps the stream's read buffer and the decoded object
+    // streams in use.
+    for (int i = kids->ItemCount() - 1; i >= 0; --i)
+      Visit(kids->GetItem(i), depth + 1);
+  }
+
+  TSmartPDFReader& m_reader;
+  std::unique_ptr<TPDFStructure> m_pool;
+  std::unordered_set<std::int32_t> m_visited;
+  std::vector<TPending> m_pending;
+  std::int64_t m_pages = 0;
+};
+
+}  // namespace
+
+std::optional<std::int64_t> CountPages(TSmartPDFReader& reader) {
+  if (reader.ErrorState() != 0) return std::nullopt;
+  TPDFDictionary* root = reader.TrailerDictionary("Root");
+  if (root == nullptr) return std::nullopt;
+  TPDFObject* pages = root->GetValue("Pages", false);
+  if (pages == nullptr) return std::nullopt;
+  return TPageWalk(reader).Count(pages);
+}
+
+TVerifyFailure VerifyEncryptedOutput(TRaduzORUStream& source, TRaduzORUStream& output,
+                                     const TVerifyRequest& request) {
+  std::int64_t outputPages = 0;
+  {
+    // The output's reader is gone before the source's opens: two entry tables at once
+    // would raise the run's peak memory for files of millions of objects.
+    TSmartPDFReader reader(output);
+    if (!StructureSound(reader, output)) return TVerifyFailure::Structure;
+    const TPDFDictionary* encrypt = EncryptDictionaryOf(reader);
+    if (encrypt == nullptr || !EncryptDictionaryMatches(*encrypt, request.Strength))
+      return TVerifyFailure::EncryptDictionary;
+    const std::optional<std::int32_t> p = Int32Of(encrypt->GetValue("P", false));
+    if (!p || !PermissionValueMatches(*p, request)) return TVerifyFailure::Permissions;
+    if (!FileIdentifierSound(reader)) return TVerifyFailure::FileIdentifier;
+
+    // The builders let an empty owner password stand for the user password.
+    const ByteView owner = request.OwnerPassword.empty() ? request.UserPassword : request.OwnerPassword;
+    const TOutputPasswords passwords = CheckPasswords(reader, request.UserPassword, owner);
+    if (!passwords.UserOpens || (!request.UserPassword.empty() && passwords.EmptyOpensAsUser))
+      return TVerifyFailure::UserPassword;
+    if (!passwords.OwnerOpens) return TVerifyFailure::OwnerPassword;
+    if (request.Strength == kStrengthAes256 && passwords.SealedP != static_cast<std::uint32_t>(*p))
+      return TVerifyFailure::Permissions;
+
+    const std::optional<std::int64_t> pages = CountPages(reader);
+    if (!pages || *pages == 0) return TVerifyFailure::NoPages;
+    outputPages = *pages;
+  }
+  if (request.SourcePagesAsRead == outputPages) return TVerifyFailure::None;
+  TSmartPDFReader sourceReader(source);
+  const std::optional<std::int64_t> sourcePages = CountPages(sourceReader);
+  if (!sourcePages && !request.SourcePagesAsRead) return TVerifyFailure::SourceUnreadable;
+  return sourcePages == outputPages ? TVerifyFailure::None : TVerifyFailure::PageCount;
+}
+
+}  // namespace lq
