@@ -76,7 +76,8 @@ class TFacadeInterface {
   // repair, its Encrypt dictionary is the one asked for (strength), both
   // passwords authenticate (the owner password as owner), the permissions
   // read back as asked, and its page tree counts the source's pages. 1 when
-  // every check holds; otherwise 0 with ErrorCode kErrorVerifyOutput.
+  // every check holds; otherwise 0 with ErrorCode 410 to 419, naming the
+  // first check that failed.
   virtual std::int32_t VerifyOutputFile(const WideString& sourceFileName, const WideString& outputFileName,
                                         const WideString& ownerPassword, const WideString& userPassword,
                                         std::int32_t strength, std::int32_t permissions) = 0;

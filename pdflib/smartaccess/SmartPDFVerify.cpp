@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pdflib/smartaccess/SmartPDFInfo.h"
+#include "pdflib/structure/PdfSyntax.h"
 #include "pdflib/structure/StartXRef.h"
 
 namespace lq {
@@ -221,6 +222,23 @@ class TPageWalk {
 
 }  // namespace
 
+namespace {
+
+// The root page node's /Count: 0 for an empty document, -1 when there is none.
+std::int64_t DeclaredPageCount(TSmartPDFReader& reader) {
+  TPDFDictionary* root = reader.TrailerDictionary("Root");
+  if (root == nullptr) return -1;
+  TPDFStructure pool;
+  TPDFObject* pages = root->GetValue("Pages", false);
+  if (const auto* reference = PDFCast<TPDFIndRef>(pages))
+    pages = reader.GetObject(reference->ObjectNumber(), &pool);
+  const auto* node = PDFCast<TPDFDictionary>(pages);
+  if (node == nullptr) return -1;
+  return NumberValue(node->GetValue("Count", false), -1);
+}
+
+}  // namespace
+
 std::optional<std::int64_t> CountPages(TSmartPDFReader& reader) {
   if (reader.ErrorState() != 0) return std::nullopt;
   TPDFDictionary* root = reader.TrailerDictionary("Root");
@@ -255,7 +273,9 @@ TVerifyFailure VerifyEncryptedOutput(TRaduzORUStream& source, TRaduzORUStream& o
       return TVerifyFailure::Permissions;
 
     const std::optional<std::int64_t> pages = CountPages(reader);
-    if (!pages || *pages == 0) return TVerifyFailure::NoPages;
+    // A document that is empty by its own account stays empty; one whose page tree claims
+    // pages that cannot be found is a damaged source the output cannot stand for.
+    if (!pages || (*pages == 0 && DeclaredPageCount(reader) != 0)) return TVerifyFailure::NoPages;
     outputPages = *pages;
   }
   if (request.SourcePagesAsRead == outputPages) return TVerifyFailure::None;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "pdflib/facade/FacadeErrors.h"
 #include "pdflib/facade/FacadePermissions.h"
@@ -280,15 +281,18 @@ std::string OneElementIdPdf() {
   return builder.Build();
 }
 
-TEST_F(VerifyOutputTest, OutputsWithoutPagesFail) {
-  for (const auto& [name, bytes] :
-       {std::pair{"no-pages.pdf", NoPagesPdf()}, {"count-only.pdf", CountOnlyPdf()}}) {
+// A page tree that claims pages nobody can find fails; a document that is
+// empty by its own account (some producers write such files) passes.
+TEST_F(VerifyOutputTest, OutputsWithoutThePagesTheyClaimFail) {
+  for (const auto& [name, bytes, expected] :
+       {std::tuple{"no-pages.pdf", NoPagesPdf(), kErrorNone},
+        std::tuple{"count-only.pdf", CountOnlyPdf(), kErrorVerifyNoPages}}) {
     const std::string source = WriteSource(name, bytes);
     for (const TPath path : {TPath::kDocument, TPath::kFileToFile}) {
       SCOPED_TRACE(std::string(name) + " " + PathName(path));
       const std::string output = Path("out.pdf");
       ASSERT_EQ(Encrypt(path, source, output, u"owner", u"user", 2, kAllAllowed), 1);
-      EXPECT_EQ(Verify(source, output, u"owner", u"user", 2, kAllAllowed), kErrorVerifyNoPages);
+      EXPECT_EQ(Verify(source, output, u"owner", u"user", 2, kAllAllowed), expected);
       fs::remove(output);
     }
   }
