@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 #include <stop_token>
 #include <thread>
 
@@ -252,6 +253,68 @@ class TestBatchRunWindow : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(quit.count(), 1, kRunTimeoutMs);
     QVERIFY(f.dialogs.shown().isEmpty());
     QVERIFY(f.window->isHidden());
+  }
+
+  // An error escaping the run is shown in a box that waits for its answer,
+  // and the run ends (its completion quits the application and enables the
+  // controls) only once the box is answered, whether the window is open or
+  // was closed during the run.
+  void errorBoxIsAnsweredBeforeTheRunEnds_data() {
+    QTest::addColumn<bool>("closeDuringRun");
+    QTest::newRow("window open") << false;
+    QTest::newRow("window closed during the run") << true;
+  }
+  void errorBoxIsAnsweredBeforeTheRunEnds() {
+    QFETCH(bool, closeDuringRun);
+    // No library can be made for the file, which the run does not expect.
+    auto gate = std::make_shared<test::TGate>();
+    TWindowFixture f(QByteArray(), [gate]() -> std::unique_ptr<TFacadeInterface> {
+      gate->Pass();
+      return nullptr;
+    });
+    f.AddFiles({f.Source("a.pdf"), f.Source("b.pdf")});
+    f.Edit("editSavePath")->setText(f.OutputFolder());
+    f.window->show();
+    QSignalSpy quit(f.window.get(), &TFormMain::quitRequested);
+    int quitsWhileOpen = -1;
+    bool enabledWhileOpen = true;
+    bool runningWhileOpen = false;
+    f.dialogs.setNextErrorModal([&] {
+      // Long enough for anything already posted behind the box to arrive.
+      QTest::qWait(200);
+      quitsWhileOpen = static_cast<int>(quit.count());
+      enabledWhileOpen = ControlsEnabled(f);
+      runningWhileOpen = f.window->IsRunning();
+    });
+    f.dialogs.clearRecords();
+
+    std::jthread opener;
+    if (closeDuringRun) {
+      gate->Close();
+      Encrypt(f);
+      QTRY_VERIFY_WITH_TIMEOUT(gate->Arrivals() >= 1, kRunTimeoutMs);
+      TBackgroundWorker& worker = f.window->BatchRun().Worker();
+      opener = std::jthread([&worker, gate](std::stop_token stop) {
+        while (!worker.CancelRequested() && !stop.stop_requested())
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        gate->Open();
+      });
+      QVERIFY(!f.window->close());
+    } else {
+      Encrypt(f);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(quit.count(), 1, kRunTimeoutMs);
+
+    QCOMPARE(f.dialogs.shown().size(), 1);
+    QCOMPARE(f.dialogs.shown().first().kind, QStringLiteral("error"));
+    QCOMPARE(f.dialogs.shown().first().caption, QStringLiteral("Application Error"));
+    QCOMPARE(f.dialogs.shown().first().text, QStringLiteral("The PDF library could not be created."));
+    QCOMPARE(quitsWhileOpen, 0);
+    QVERIFY(!enabledWhileOpen);
+    QVERIFY(runningWhileOpen);
+    QVERIFY(!f.window->IsRunning());
+    QCOMPARE(f.Status(0), QStringLiteral("Encrypting..."));
+    QCOMPARE(f.Status(1), QStringLiteral("Ready"));
   }
 
   void closeWhenIdleCloses() {
