@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <chrono>
 #include <memory>
@@ -171,6 +172,34 @@ class TestBatchRunWindow : public QObject {
     for (int row = 0; row < 3; ++row)
       QCOMPARE(f.Status(row), QStringLiteral("Ready"));
     QVERIFY(f.window->FileList().index(1, 2).data(Qt::ToolTipRole).isNull());
+  }
+
+  // A password typed in Settings and then cancelled is not used by the next
+  // run, also when none was ever stored.
+  void cancelledSettingsAreNotUsed() {
+    TWindowFixture f;
+    f.AddFiles({f.Source("a.pdf")});
+    f.Edit("editSavePath")->setText(f.OutputFolder());
+    Child<QCheckBox>(f.window.get(), "checkAdvanceMode")->setChecked(true);
+    f.dialogs.setNextModal([](QDialog& dialog) {
+      dialog.show();
+      QTest::keyClicks(Child<QLineEdit>(&dialog, "editUserPass"), QStringLiteral("typed"));
+      Child<QCheckBox>(&dialog, "checkOwnerPass")->click();
+      QTest::keyClicks(Child<QLineEdit>(&dialog, "editOwnerPass"), QStringLiteral("owner"));
+      Child<QPushButton>(&dialog, "buttonCancel")->click();
+      return dialog.result();
+    });
+    Child<QToolButton>(f.window.get(), "toolButtonSettings")->click();
+    QCOMPARE(f.dialogs.modalCount(), 1);
+    // The window is activated again as the dialog closes.
+    f.window->FormActivate();
+    Encrypt(f);
+    QTRY_COMPARE_WITH_TIMEOUT(f.StatusPanel(), QStringLiteral("Status: Complete."), kRunTimeoutMs);
+    const std::string src = f.dir.filePath("src").toStdString();
+    const std::string out = f.OutputFolder().toStdString();
+    // No passwords, AES 128-bit, no permissions.
+    QCOMPARE(f.script->Calls(), std::vector<std::string>{"EncryptFileToFile " + src + "/a.pdf " + out +
+                                                         "/a-Secured.pdf   2 0xCD0000"});
   }
 
   // While a run holds the rows, the Delete key changes nothing; the run's
