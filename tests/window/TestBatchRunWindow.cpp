@@ -174,6 +174,35 @@ class TestBatchRunWindow : public QObject {
     QVERIFY(f.window->FileList().index(1, 2).data(Qt::ToolTipRole).isNull());
   }
 
+  // A long file shows its own progress beside the count of files done; the
+  // bar still counts files.
+  void fileInHandShowsItsProgress_data() {
+    QTest::addColumn<bool>("advance");
+    QTest::newRow("normal path") << false;
+    QTest::newRow("advance path") << true;
+  }
+  void fileInHandShowsItsProgress() {
+    QFETCH(bool, advance);
+    TWindowFixture f;
+    f.script->progress = {12, 45};
+    f.AddFiles({f.Source("a.pdf"), f.Source("b.pdf")});
+    f.Edit("editSavePath")->setText(f.OutputFolder());
+    Child<QCheckBox>(f.window.get(), "checkAdvanceMode")->setChecked(advance);
+    auto* bar = Child<QProgressBar>(f.window.get(), "progressBar");
+    f.script->gate.Close();
+    Encrypt(f);
+    WaitForArrivals(f, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.StatusPanel(), QStringLiteral("Status: File(1/2) 45%"), kRunTimeoutMs);
+    QCOMPARE(bar->maximum(), 2);
+    QCOMPARE(bar->value(), 0);
+
+    f.script->gate.Open();
+    QTRY_COMPARE_WITH_TIMEOUT(f.StatusPanel(), QStringLiteral("Status: Complete."), kRunTimeoutMs);
+    QCOMPARE(bar->value(), 2);
+    QCOMPARE(f.Status(0), QStringLiteral("Succeed."));
+    QCOMPARE(f.Status(1), QStringLiteral("Succeed."));
+  }
+
   // A password typed in Settings and then cancelled is not used by the next
   // run, also when none was ever stored.
   void cancelledSettingsAreNotUsed() {
