@@ -170,9 +170,11 @@ void TBackgroundWorker::Execute() {
   }
   if (failed) {
     AcceptCancellation();
-    // The box is shown on the pumping thread, where a window can show it,
-    // and before the completion, which may end the application.
-    Queue([this, error] {
+    // The box is shown on the pumping thread, where a window can show it.
+    // This thread waits until it has been answered: a box is modal and runs
+    // a loop of its own, which would otherwise handle the completion (which
+    // may end the application and close the box) while it is still open.
+    Synchronize([this, error] {
       if (m_errorBox) {
         m_errorBox(error, kApplicationErrorCaption);
       } else {

@@ -103,8 +103,9 @@ class TBackgroundWorker {
   void SetOnWorkComplete(TWorkCompleteEvent onComplete) { m_onWorkComplete = std::move(onComplete); }
   void SetOnWorkProgress(TWorkProgressEvent onProgress) { m_onWorkProgress = std::move(onProgress); }
   void SetOnWorkFeedback(TWorkFeedbackEvent onFeedback) { m_onWorkFeedback = std::move(onFeedback); }
-  // Shows an error that escaped the work; called on the pumping thread just
-  // before the completion. Without one the message goes to stderr.
+  // Shows an error that escaped the work; called on the pumping thread, and
+  // the completion is posted only once it has returned, so a modal box is
+  // answered before the run ends. Without one the message goes to stderr.
   void SetErrorBox(ErrorBoxFunction errorBox) { m_errorBox = std::move(errorBox); }
   // Called on the posting thread after every message; see the class comment.
   void SetOnMessagePosted(TMessageQueue::PostedEvent onPosted);

@@ -27,6 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 #include "app/BatchTypes.h"
@@ -579,6 +580,7 @@ void TFormMain::FocusItem(std::size_t index) {
 }
 
 void TFormMain::ShowProgressBar(int maximum) {
+  m_runFileCount = maximum;
   m_progressBar->setRange(0, maximum);
   m_progressBar->setValue(0);
   m_progressBar->show();
@@ -590,6 +592,15 @@ void TFormMain::StepProgressBar() {
 
 void TFormMain::SetStatusText(const std::string& text) {
   m_panelStatus->setText(QString::fromStdString(text));
+}
+
+// A huge file takes long in one piece; its own progress shows that the
+// run is moving while the bar waits for the file to end.
+void TFormMain::ItemProgress(std::size_t index, int percent) {
+  const int clamped = std::clamp(percent, 0, 100);
+  m_panelStatus->setText(
+      QString::fromStdString(StatusFileText(index + 1, static_cast<std::size_t>(m_runFileCount))) +
+      QStringLiteral(" %1%").arg(clamped));
 }
 
 void TFormMain::HideProgressBar() {

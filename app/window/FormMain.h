@@ -84,6 +84,9 @@ class TFormMain : public QMainWindow, public TBatchRunView {
   void SetStatusText(const std::string& text) override;
   void HideProgressBar() override;
   void EnableDisable(bool enabled) override;
+  // Shown beside the count of files done: "Status: File(3/12) 45%" while
+  // the third of twelve files is 45% through.
+  void ItemProgress(std::size_t index, int percent) override;
   void ShowMessageBox(const std::string& text, const std::string& caption) override;
   bool Confirm(const std::string& text) override;
   void OpenFolder(const std::string& folder) override;
@@ -148,6 +151,8 @@ class TFormMain : public QMainWindow, public TBatchRunView {
 
   QString m_helpFolder;
   bool m_controlsEnabled = true;
+  // The number of files of the run in hand, for its progress texts.
+  int m_runFileCount = 0;
   // Closed during a run: hidden, waiting for the run to end.
   bool m_closing = false;
   bool m_quitRequested = false;

@@ -361,7 +361,50 @@ void TFormSettings::OkClick() {
 
 void TFormSettings::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!event->spontaneous()) LoadSettings();
+  if (event->spontaneous()) return;
+  LoadSettings();
+  m_shownValues = ShownValues();
+}
+
+// An empty stored value leaves its control as it is when the settings are
+// loaded, so a password typed and then cancelled would survive the reload
+// and be used by the next run: the shown values are put back here instead.
+void TFormSettings::reject() {
+  if (m_shownValues) PutBack(*m_shownValues);
+  QDialog::reject();
+}
+
+TFormSettings::TShownValues TFormSettings::ShownValues() const {
+  TShownValues values;
+  values.UserPassword = m_editUserPass->text();
+  values.OwnerPassword = m_editOwnerPass->text();
+  values.MethodIndex = MethodIndex();
+  values.KeyLengthIndex = KeyLengthIndex();
+  values.UsePermissionPassword = m_checkOwnerPass->isChecked();
+  values.HighQualityPrint = m_radioPrintHigh->isChecked();
+  values.LowQualityPrint = m_radioPrintLow->isChecked();
+  for (const QCheckBox* box : PermissionBoxes())
+    values.Permissions.append(box->isChecked());
+  return values;
+}
+
+// Through the same setters as a load, so the rules follow as they do there.
+void TFormSettings::PutBack(const TShownValues& values) {
+  m_editUserPass->setText(values.UserPassword);
+  SetMethodIndex(values.MethodIndex);
+  SetKeyLengthIndex(values.KeyLengthIndex);
+  m_checkOwnerPass->setChecked(values.UsePermissionPassword);
+  m_editOwnerPass->setText(values.OwnerPassword);
+  const QList<QCheckBox*> boxes = PermissionBoxes();
+  for (int i = 0; i < boxes.size() && i < values.Permissions.size(); ++i)
+    boxes[i]->setChecked(values.Permissions[i]);
+  SetRadioChecked(m_radioPrintHigh, values.HighQualityPrint);
+  SetRadioChecked(m_radioPrintLow, values.LowQualityPrint);
+}
+
+QList<QCheckBox*> TFormSettings::PermissionBoxes() const {
+  return {m_checkPrint,    m_checkCopy, m_checkEdit,    m_checkAnnotate,
+          m_checkFillForm, m_checkOCR,  m_checkAssemble};
 }
 
 QString TFormSettings::UserPassword() const {

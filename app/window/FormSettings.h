@@ -4,6 +4,9 @@
 
 #include <QDialog>
 #include <QList>
+#include <QString>
+
+#include <optional>
 
 class QAbstractButton;
 class QCheckBox;
@@ -58,10 +61,31 @@ class TFormSettings : public QDialog {
   void SetMethodIndex(int index);
   void SetKeyLengthIndex(int index);
 
+ public slots:
+  // Cancel, Escape and the close button: what was changed since the dialog
+  // was shown is put back, so the run never uses settings that were not
+  // confirmed; nothing is stored.
+  void reject() override;
+
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The controls' values as the dialog was shown.
+  struct TShownValues {
+    QString UserPassword;
+    QString OwnerPassword;
+    int MethodIndex = -1;
+    int KeyLengthIndex = -1;
+    bool UsePermissionPassword = false;
+    bool HighQualityPrint = false;
+    bool LowQualityPrint = false;
+    QList<bool> Permissions;
+  };
+  TShownValues ShownValues() const;
+  void PutBack(const TShownValues& values);
+  QList<QCheckBox*> PermissionBoxes() const;
+
   void BuildControls();
   void ConnectRules();
   void MethodChanged(int index);
@@ -75,6 +99,8 @@ class TFormSettings : public QDialog {
   TSettingsStore& m_store;
   TDialogs& m_dialogs;
   QString m_lastLoadError;
+  // Empty until the dialog is first shown.
+  std::optional<TShownValues> m_shownValues;
 
   QLineEdit* m_editUserPass = nullptr;
   QGroupBox* m_groupMethod = nullptr;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -211,9 +212,18 @@ TEST(BackgroundWorkerTest, ErrorEscapingTheWorkIsShownAndCancels) {
   const std::thread::id uiThread = std::this_thread::get_id();
   std::vector<std::string> events;
   worker.SetOnWork([](TBackgroundWorker&) { throw std::runtime_error("disk on fire"); });
+  // The box is modal: while it waits for its answer it keeps handling the
+  // thread's messages, the worker's among them. The run must not end under
+  // it (its completion may quit the application and close the box unread).
   worker.SetErrorBox([&](const std::string& message, const std::string& caption) {
     EXPECT_EQ(std::this_thread::get_id(), uiThread);
     events.push_back(caption + ": " + message);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < until && events.size() == 1) {
+      worker.ProcessPendingMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    events.push_back("box answered");
   });
   worker.SetOnWorkComplete([&](TBackgroundWorker& w, bool cancelled) {
     events.push_back(std::string("complete ") + (cancelled ? "cancelled" : "done"));
@@ -221,7 +231,8 @@ TEST(BackgroundWorkerTest, ErrorEscapingTheWorkIsShownAndCancels) {
   });
   worker.Start();
   worker.WaitUntilDone();
-  EXPECT_EQ(events, (std::vector<std::string>{"Application Error: disk on fire", "complete cancelled"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"Application Error: disk on fire", "box answered",
+                                              "complete cancelled"}));
 
   // The worker is idle and usable afterwards.
   events.clear();

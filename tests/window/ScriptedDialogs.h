@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QDialog>
+#include <QEventLoop>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -33,8 +35,21 @@ class TScriptedDialogs : public TDialogs {
   void setNextModal(std::function<int(QDialog&)> action) { m_modals.append(std::move(action)); }
 
   void ShowWarning(QWidget*, const QString& text) override { m_shown.append({"warning", "Warning", text}); }
+  // Makes the next box with an error icon modal as a real one is: it runs an
+  // event loop of its own, in which whileOpen runs; the box is answered when
+  // whileOpen returns. Later boxes close at once.
+  void setNextErrorModal(std::function<void()> whileOpen) { m_errorModals.append(std::move(whileOpen)); }
+
   void ShowError(QWidget*, const QString& caption, const QString& text) override {
     m_shown.append({"error", caption, text});
+    if (m_errorModals.isEmpty()) return;
+    std::function<void()> whileOpen = m_errorModals.takeFirst();
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+      whileOpen();
+      loop.quit();
+    });
+    loop.exec();
   }
   void ShowInformation(QWidget*, const QString& caption, const QString& text) override {
     m_shown.append({"information", caption, text});
@@ -82,6 +97,7 @@ class TScriptedDialogs : public TDialogs {
   QList<QStringList> m_files;
   QStringList m_folders;
   QList<std::function<int(QDialog&)>> m_modals;
+  QList<std::function<void()>> m_errorModals;
   QList<TShown> m_shown;
   QList<QUrl> m_opened;
   QStringList m_fileFilters;

@@ -63,6 +63,9 @@ class TGate {
 struct TFacadeScript {
   // Error code by source file name; a file not listed succeeds.
   std::map<std::string, std::int32_t> failures;
+  // Progress reported by each file's load or file-to-file encryption, before
+  // the gate.
+  std::vector<std::int32_t> progress;
   TGate gate;
 
   void Record(std::string call) {
@@ -98,6 +101,7 @@ class TScriptedFacade : public TFacadeInterface {
   std::int32_t EncryptFileToFile(const WideString& input, const WideString& output, const WideString& owner,
                                  const WideString& user, std::int32_t strength,
                                  std::int32_t permissions) override {
+    ReportProgress();
     m_script.gate.Pass();
     m_script.Record("EncryptFileToFile " + Utf16ToUtf8(input) + " " + OutputShown(output) + " " +
                     Utf16ToUtf8(owner) + " " + Utf16ToUtf8(user) + " " + std::to_string(strength) + " " +
@@ -106,6 +110,7 @@ class TScriptedFacade : public TFacadeInterface {
   }
   std::int32_t SelectDocument(DocumentHandle) override { return 1; }
   std::int32_t LoadDocumentFile(const WideString& fileName, const WideString&) override {
+    ReportProgress();
     m_script.gate.Pass();
     m_script.Record("LoadDocumentFile " + Utf16ToUtf8(fileName));
     return Outcome(m_script.FailureFor(fileName));
@@ -122,6 +127,11 @@ class TScriptedFacade : public TFacadeInterface {
   }
 
  private:
+  void ReportProgress() {
+    if (!OnProgress()) return;
+    for (const std::int32_t percent : m_script.progress)
+      OnProgress()(percent);
+  }
   std::int32_t Outcome(std::int32_t failure) {
     m_errorCode = failure;
     return failure == kErrorNone ? 1 : 0;

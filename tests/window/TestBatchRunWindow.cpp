@@ -10,8 +10,10 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <chrono>
+#include <memory>
 #include <stop_token>
 #include <thread>
 
@@ -173,6 +175,63 @@ class TestBatchRunWindow : public QObject {
     QVERIFY(f.window->FileList().index(1, 2).data(Qt::ToolTipRole).isNull());
   }
 
+  // A long file shows its own progress beside the count of files done; the
+  // bar still counts files.
+  void fileInHandShowsItsProgress_data() {
+    QTest::addColumn<bool>("advance");
+    QTest::newRow("normal path") << false;
+    QTest::newRow("advance path") << true;
+  }
+  void fileInHandShowsItsProgress() {
+    QFETCH(bool, advance);
+    TWindowFixture f;
+    f.script->progress = {12, 45};
+    f.AddFiles({f.Source("a.pdf"), f.Source("b.pdf")});
+    f.Edit("editSavePath")->setText(f.OutputFolder());
+    Child<QCheckBox>(f.window.get(), "checkAdvanceMode")->setChecked(advance);
+    auto* bar = Child<QProgressBar>(f.window.get(), "progressBar");
+    f.script->gate.Close();
+    Encrypt(f);
+    WaitForArrivals(f, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.StatusPanel(), QStringLiteral("Status: File(1/2) 45%"), kRunTimeoutMs);
+    QCOMPARE(bar->maximum(), 2);
+    QCOMPARE(bar->value(), 0);
+
+    f.script->gate.Open();
+    QTRY_COMPARE_WITH_TIMEOUT(f.StatusPanel(), QStringLiteral("Status: Complete."), kRunTimeoutMs);
+    QCOMPARE(bar->value(), 2);
+    QCOMPARE(f.Status(0), QStringLiteral("Succeed."));
+    QCOMPARE(f.Status(1), QStringLiteral("Succeed."));
+  }
+
+  // A password typed in Settings and then cancelled is not used by the next
+  // run, also when none was ever stored.
+  void cancelledSettingsAreNotUsed() {
+    TWindowFixture f;
+    f.AddFiles({f.Source("a.pdf")});
+    f.Edit("editSavePath")->setText(f.OutputFolder());
+    Child<QCheckBox>(f.window.get(), "checkAdvanceMode")->setChecked(true);
+    f.dialogs.setNextModal([](QDialog& dialog) {
+      dialog.show();
+      QTest::keyClicks(Child<QLineEdit>(&dialog, "editUserPass"), QStringLiteral("typed"));
+      Child<QCheckBox>(&dialog, "checkOwnerPass")->click();
+      QTest::keyClicks(Child<QLineEdit>(&dialog, "editOwnerPass"), QStringLiteral("owner"));
+      Child<QPushButton>(&dialog, "buttonCancel")->click();
+      return dialog.result();
+    });
+    Child<QToolButton>(f.window.get(), "toolButtonSettings")->click();
+    QCOMPARE(f.dialogs.modalCount(), 1);
+    // The window is activated again as the dialog closes.
+    f.window->FormActivate();
+    Encrypt(f);
+    QTRY_COMPARE_WITH_TIMEOUT(f.StatusPanel(), QStringLiteral("Status: Complete."), kRunTimeoutMs);
+    const std::string src = f.dir.filePath("src").toStdString();
+    const std::string out = f.OutputFolder().toStdString();
+    // No passwords, AES 128-bit, no permissions.
+    QCOMPARE(f.script->Calls(), std::vector<std::string>{"EncryptFileToFile " + src + "/a.pdf " + out +
+                                                         "/a-Secured.pdf   2 0xCD0000"});
+  }
+
   // While a run holds the rows, the Delete key changes nothing; the run's
   // rows stay where they were.
   void deleteKeyIgnoredDuringRun() {
@@ -253,6 +312,68 @@ class TestBatchRunWindow : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(quit.count(), 1, kRunTimeoutMs);
     QVERIFY(f.dialogs.shown().isEmpty());
     QVERIFY(f.window->isHidden());
+  }
+
+  // An error escaping the run is shown in a box that waits for its answer,
+  // and the run ends (its completion quits the application and enables the
+  // controls) only once the box is answered, whether the window is open or
+  // was closed during the run.
+  void errorBoxIsAnsweredBeforeTheRunEnds_data() {
+    QTest::addColumn<bool>("closeDuringRun");
+    QTest::newRow("window open") << false;
+    QTest::newRow("window closed during the run") << true;
+  }
+  void errorBoxIsAnsweredBeforeTheRunEnds() {
+    QFETCH(bool, closeDuringRun);
+    // No library can be made for the file, which the run does not expect.
+    auto gate = std::make_shared<test::TGate>();
+    TWindowFixture f(QByteArray(), [gate]() -> std::unique_ptr<TFacadeInterface> {
+      gate->Pass();
+      return nullptr;
+    });
+    f.AddFiles({f.Source("a.pdf"), f.Source("b.pdf")});
+    f.Edit("editSavePath")->setText(f.OutputFolder());
+    f.window->show();
+    QSignalSpy quit(f.window.get(), &TFormMain::quitRequested);
+    int quitsWhileOpen = -1;
+    bool enabledWhileOpen = true;
+    bool runningWhileOpen = false;
+    f.dialogs.setNextErrorModal([&] {
+      // Long enough for anything already posted behind the box to arrive.
+      QTest::qWait(200);
+      quitsWhileOpen = static_cast<int>(quit.count());
+      enabledWhileOpen = ControlsEnabled(f);
+      runningWhileOpen = f.window->IsRunning();
+    });
+    f.dialogs.clearRecords();
+
+    std::jthread opener;
+    if (closeDuringRun) {
+      gate->Close();
+      Encrypt(f);
+      QTRY_VERIFY_WITH_TIMEOUT(gate->Arrivals() >= 1, kRunTimeoutMs);
+      TBackgroundWorker& worker = f.window->BatchRun().Worker();
+      opener = std::jthread([&worker, gate](std::stop_token stop) {
+        while (!worker.CancelRequested() && !stop.stop_requested())
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        gate->Open();
+      });
+      QVERIFY(!f.window->close());
+    } else {
+      Encrypt(f);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(quit.count(), 1, kRunTimeoutMs);
+
+    QCOMPARE(f.dialogs.shown().size(), 1);
+    QCOMPARE(f.dialogs.shown().first().kind, QStringLiteral("error"));
+    QCOMPARE(f.dialogs.shown().first().caption, QStringLiteral("Application Error"));
+    QCOMPARE(f.dialogs.shown().first().text, QStringLiteral("The PDF library could not be created."));
+    QCOMPARE(quitsWhileOpen, 0);
+    QVERIFY(!enabledWhileOpen);
+    QVERIFY(runningWhileOpen);
+    QVERIFY(!f.window->IsRunning());
+    QCOMPARE(f.Status(0), QStringLiteral("Encrypting..."));
+    QCOMPARE(f.Status(1), QStringLiteral("Ready"));
   }
 
   void closeWhenIdleCloses() {

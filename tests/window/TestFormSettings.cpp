@@ -319,6 +319,79 @@ class TestFormSettings : public QObject {
     f.form->hide();
   }
 
+  // With nothing stored a reload changes no control, so what Cancel leaves
+  // must already be what was shown: typed passwords and changed choices go.
+  void cancelDiscardsChangesWithNothingStored_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Cancel button") << false;
+    QTest::newRow("Escape key") << true;
+  }
+  void cancelDiscardsChangesWithNothingStored() {
+    QFETCH(bool, escape);
+    TDialogFixture f;
+    auto* user = Child<QLineEdit>(f.form.get(), "editUserPass");
+    auto* owner = Child<QLineEdit>(f.form.get(), "editOwnerPass");
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    QTest::keyClicks(user, QStringLiteral("typed"));
+    f.Check("checkOwnerPass")->click();
+    QTest::keyClicks(owner, QStringLiteral("owner"));
+    f.Method(0)->click();
+    f.Check("checkPrint")->click();
+    Child<QRadioButton>(f.form.get(), "radioPrintLow")->click();
+    f.Check("checkAssemble")->click();
+    if (escape) {
+      QTest::keyClick(f.form.get(), Qt::Key_Escape);
+    } else {
+      Child<QPushButton>(f.form.get(), "buttonCancel")->click();
+    }
+    QCOMPARE(f.form->result(), int(QDialog::Rejected));
+    QVERIFY(f.form->isHidden());
+
+    auto checkShownValues = [&] {
+      QCOMPARE(f.form->UserPassword(), QString());
+      QCOMPARE(f.form->OwnerPassword(), QString());
+      QVERIFY(!f.form->UsePermissionPassword());
+      QVERIFY(!owner->isEnabled());
+      QCOMPARE(f.form->MethodIndex(), 1);
+      QCOMPARE(f.form->KeyLengthIndex(), 1);
+      QVERIFY(f.form->HighQualityPrint());
+      for (const char* name : kPermissionBoxes)
+        QVERIFY2(!f.Check(name)->isChecked(), name);
+    };
+    checkShownValues();
+    QVERIFY(f.form->LoadSettings());
+    checkShownValues();
+    QCOMPARE(f.Stored("userpass"), QString());
+    QCOMPARE(f.Stored("Method"), QString());
+    f.form->show();
+    checkShownValues();
+    f.form->hide();
+  }
+
+  // What OK confirmed stays when a later showing is cancelled.
+  void cancelKeepsWhatOkStored() {
+    TDialogFixture f;
+    auto* user = Child<QLineEdit>(f.form.get(), "editUserPass");
+    f.form->show();
+    user->setText(QStringLiteral("first"));
+    f.Check("checkOwnerPass")->click();
+    Child<QLineEdit>(f.form.get(), "editOwnerPass")->setText(QStringLiteral("owner-first"));
+    f.Check("checkCopy")->click();
+    Child<QPushButton>(f.form.get(), "buttonOk")->click();
+    QCOMPARE(f.form->result(), int(QDialog::Accepted));
+    f.form->show();
+    user->setText(QStringLiteral("second"));
+    Child<QLineEdit>(f.form.get(), "editOwnerPass")->clear();
+    f.Check("checkCopy")->click();
+    Child<QPushButton>(f.form.get(), "buttonCancel")->click();
+    QCOMPARE(f.form->UserPassword(), QStringLiteral("first"));
+    QVERIFY(f.form->AllowCopy());
+    QVERIFY(f.form->UsePermissionPassword());
+    QCOMPARE(f.form->OwnerPassword(), QStringLiteral("owner-first"));
+    QCOMPARE(f.Stored("userpass"), QStringLiteral("first"));
+  }
+
   // An empty stored text leaves its control as it is.
   void emptyValuesLeaveControls() {
     TDialogFixture f;
