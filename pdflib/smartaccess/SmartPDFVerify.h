@@ -45,7 +45,7 @@ enum class TVerifyFailure {
   UserPassword,
   // The owner password does not open the file as owner.
   OwnerPassword,
-  // The page tree holds no page.
+  // The page tree holds no page although the document claims some.
   NoPages,
   // The page tree holds another number of pages than the source's.
   PageCount,
