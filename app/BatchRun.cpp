@@ -43,10 +43,12 @@ std::int32_t FailureCode(const TFacadeInterface& facade, std::int32_t fallback) 
   return code != kErrorNone ? code : fallback;
 }
 
-// The run never asks for a password, so an encrypted source is refused in
-// both paths; it reads the same whichever path met it and how.
-std::int32_t SameCodeInBothPaths(std::int32_t code) {
-  if (code == kErrorPassword || code == kErrorDocumentEncrypted) return kErrorSourceEncrypted;
+// An encrypted source is refused the same way whichever path met it and how:
+// without a source password as already encrypted, with one that opens it
+// in neither role as a wrong source password.
+std::int32_t SameCodeInBothPaths(std::int32_t code, bool sourcePasswordGiven) {
+  if (code == kErrorPassword) return sourcePasswordGiven ? kErrorSourcePasswordWrong : kErrorSourceEncrypted;
+  if (code == kErrorDocumentEncrypted) return kErrorSourceEncrypted;
   return code;
 }
 
@@ -236,6 +238,8 @@ TBatchRun::ItemOutcome TBatchRun::EncryptItem(std::size_t index, const BatchItem
     Notify([index, percent](TBatchRunView& view) { view.ItemProgress(index, percent); });
   });
 
+  if (m_snapshot.SourcePassword) facade->SetSourcePassword(Utf8ToUtf16(*m_snapshot.SourcePassword));
+
   const PermissionChoices& p = m_snapshot.Permissions;
   const std::int32_t permissions = facade->EncodePermissionFlags(
       p.Print, p.Copy, p.Change, p.Annotate, p.FillForm, p.AccessibilityCopy, p.Assemble, p.HighPrint);
@@ -250,7 +254,8 @@ TBatchRun::ItemOutcome TBatchRun::EncryptItem(std::size_t index, const BatchItem
         Utf8ToUtf16(m_snapshot.UserPassword), m_snapshot.Strength, permissions);
     if (verified != 1) outcome = {false, FailureCode(*facade, kErrorVerifyOutput)};
   }
-  if (!outcome.Succeeded) return {false, SameCodeInBothPaths(outcome.ErrorCode)};
+  if (!outcome.Succeeded)
+    return {false, SameCodeInBothPaths(outcome.ErrorCode, m_snapshot.SourcePassword.has_value())};
 
   // Never wider than the source: a private source gives a private output.
   output->SetMode(source.Mode & 0777 & ~plan.Umask());
@@ -267,7 +272,8 @@ TBatchRun::ItemOutcome TBatchRun::EncryptDocumentPath(TFacadeInterface& facade, 
                                                       std::int32_t permissions) {
   ItemOutcome outcome;
   // Each step resets ErrorCode, so the first failure's code is taken at once.
-  const std::int32_t loaded = facade.LoadDocumentFile(Utf8ToUtf16(item.Location), WideString());
+  const std::int32_t loaded = facade.LoadDocumentFile(
+      Utf8ToUtf16(item.Location), Utf8ToUtf16(m_snapshot.SourcePassword.value_or(std::string())));
   if (loaded != 1) outcome.ErrorCode = FailureCode(facade, kErrorOpenSource);
 
   // Called whether or not the load succeeded, as the library expects.

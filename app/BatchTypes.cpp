@@ -5,14 +5,14 @@
 
 namespace lq {
 
-std::int32_t StrengthCode(int methodIndex, int keyLengthIndex) {
+std::int32_t StrengthCode(int methodIndex, int keyLengthIndex, int aes256Revision) {
   if (methodIndex == 0) {
     if (keyLengthIndex == 0) return 0;
     if (keyLengthIndex == 1) return 1;
     return 0;
   }
   if (keyLengthIndex == 1) return 2;
-  if (keyLengthIndex == 2) return 3;
+  if (keyLengthIndex == 2) return aes256Revision == 6 ? 4 : 3;
   return 0;
 }
 
@@ -36,10 +36,11 @@ RunSnapshot TakeSnapshot(std::vector<BatchItem> items, std::string outputFolder,
   snapshot.OutputFolder = std::move(outputFolder);
   snapshot.Suffix = std::move(suffix);
   snapshot.AdvanceMode = advanceMode;
-  snapshot.Strength = StrengthCode(settings.MethodIndex, settings.KeyLengthIndex);
+  snapshot.Strength = StrengthCode(settings.MethodIndex, settings.KeyLengthIndex, settings.Aes256Revision);
   snapshot.Permissions = PermissionChoicesFromSettings(settings);
   snapshot.UserPassword = settings.UserPassword;
   snapshot.OwnerPassword = settings.OwnerPassword;
+  snapshot.SourcePassword = settings.SourcePassword;
   return snapshot;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,8 @@ struct EncryptionSettings {
   std::string UserPassword;
   int MethodIndex = 1;     // 0 "RC4", 1 "AES", -1 none chosen
   int KeyLengthIndex = 1;  // 0 "40-bit", 1 "128-bit", 2 "256-bit", -1 none chosen
+  // The revision AES 256-bit writes: 5, or 6 as PDF 2.0 defines it.
+  int Aes256Revision = 5;
   // Only enables the owner password and permission controls in the dialog;
   // the run uses their values either way.
   bool UsePermissionPassword = false;
@@ -39,6 +42,9 @@ struct EncryptionSettings {
   bool AllowFillForm = false;
   bool AllowAccessibilityCopy = false;
   bool AllowAssemble = false;
+  // The password that opens encrypted sources so that they are protected
+  // anew; without one they are refused.
+  std::optional<std::string> SourcePassword;
 };
 
 // The eight arguments of EncodePermissionFlags, each 1 or 0, in its order.
@@ -64,14 +70,17 @@ struct RunSnapshot {
   PermissionChoices Permissions;
   std::string UserPassword;
   std::string OwnerPassword;
+  // Opens encrypted sources, which are then decrypted and protected anew.
+  std::optional<std::string> SourcePassword;
   // Read every output back before it is reported "Succeed." and renamed
   // into place.
   bool Verify = true;
 };
 
 // Strength code for a method and key-length index: RC4 40-bit 0, RC4 128-bit
-// 1, AES (any method but 0) 128-bit 2, AES 256-bit 3; any other pair 0.
-std::int32_t StrengthCode(int methodIndex, int keyLengthIndex);
+// 1, AES (any method but 0) 128-bit 2, AES 256-bit 3, or 4 when
+// aes256Revision is 6; any other pair 0.
+std::int32_t StrengthCode(int methodIndex, int keyLengthIndex, int aes256Revision = 5);
 
 // HighPrint needs Print as well; everything else is taken as ticked.
 PermissionChoices PermissionChoicesFromSettings(const EncryptionSettings& settings);

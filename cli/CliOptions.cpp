@@ -19,6 +19,8 @@ enum class TOptionId {
   OwnerPasswordFile,
   AskPasswords,
   NoVerify,
+  Aes256Revision,
+  SourcePasswordFile,
   Help,
   Version
 };
@@ -30,7 +32,7 @@ struct TOptionSpec {
   bool TakesValue;
 };
 
-constexpr std::array<TOptionSpec, 12> kOptions = {{
+constexpr std::array<TOptionSpec, 14> kOptions = {{
     {TOptionId::OutputDir, "output-dir", 'o', true},
     {TOptionId::Suffix, "suffix", 's', true},
     {TOptionId::Advance, "advance", 0, false},
@@ -41,6 +43,8 @@ constexpr std::array<TOptionSpec, 12> kOptions = {{
     {TOptionId::OwnerPasswordFile, "owner-password-file", 0, true},
     {TOptionId::AskPasswords, "ask-passwords", 0, false},
     {TOptionId::NoVerify, "no-verify", 0, false},
+    {TOptionId::Aes256Revision, "aes256-revision", 0, true},
+    {TOptionId::SourcePasswordFile, "source-password-file", 0, true},
     {TOptionId::Help, "help", 'h', false},
     {TOptionId::Version, "version", 0, false},
 }};
@@ -133,6 +137,21 @@ std::string ApplyOption(const TOptionSpec& spec, const std::string& value, TCliO
     case TOptionId::NoVerify:
       options.Verify = false;
       return {};
+    case TOptionId::Aes256Revision: {
+      const std::string revision = Trimmed(value);
+      if (revision == "5") {
+        options.Aes256Revision = 5;
+      } else if (revision == "6") {
+        options.Aes256Revision = 6;
+      } else {
+        return "unknown AES 256-bit revision '" + value + "' (use 5 or 6)";
+      }
+      options.HaveAes256Revision = true;
+      return {};
+    }
+    case TOptionId::SourcePasswordFile:
+      options.SourcePasswordFile = value;
+      return {};
     case TOptionId::Help:
       options.Help = true;
       return {};
@@ -150,6 +169,8 @@ std::string CheckMethodAndLength(const TCliOptions& options) {
     return "RC4 has no 256-bit key (use --key-length 40 or 128)";
   if (options.MethodIndex == 1 && options.KeyLengthIndex == 0)
     return "AES has no 40-bit key (use --key-length 128 or 256, or --method rc4)";
+  if (options.HaveAes256Revision && (options.MethodIndex != 1 || options.KeyLengthIndex != 2))
+    return "--aes256-revision applies only to --method aes --key-length 256";
   return {};
 }
 
@@ -297,6 +318,10 @@ std::string CliUsageText() {
          "                                or all, none (default none)\n"
          "      --user-password-file F    user (open) password: the contents of F\n"
          "      --owner-password-file F   owner (permission) password: the contents of F\n"
+         "      --aes256-revision 5|6     AES 256-bit as revision 5 (default) or 6 (PDF 2.0)\n"
+         "      --source-password-file F  password of encrypted sources: the contents of F;\n"
+         "                                it must open them as owner, and they are then\n"
+         "                                protected anew (default: they are refused)\n"
          "      --ask-passwords           ask for the passwords (twice on a terminal)\n"
          "      --no-verify               do not read each output back before it is\n"
          "                                reported and put in place\n"
@@ -305,7 +330,8 @@ std::string CliUsageText() {
          "\n"
          "Passwords are never options: without a file or --ask-passwords they come from\n"
          "LOCKQUILL_USER_PASSWORD and LOCKQUILL_OWNER_PASSWORD; a password given nowhere\n"
-         "is empty. A file or variable loses one final line end; a password of several\n"
+         "is empty. The source password comes from its file or LOCKQUILL_SOURCE_PASSWORD\n"
+         "(never asked for). A file or variable loses one final line end; a password of several\n"
          "lines is refused.\n"
          "Exit status: 0 every file succeeded, 1 a file failed or the run was interrupted,\n"
          "2 usage error.\n";

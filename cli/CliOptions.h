@@ -22,11 +22,14 @@ struct TCliOptions {
   bool Advance = false;
   int MethodIndex = 1;     // 0 RC4, 1 AES
   int KeyLengthIndex = 1;  // 0 40-bit, 1 128-bit, 2 256-bit
+  int Aes256Revision = 5;  // 5 or 6, for AES 256-bit only
+  bool HaveAes256Revision = false;
   // The permission choices as the settings dialog holds them: print, and
   // whether printing is in high quality, and so on.
   EncryptionSettings Permissions;
   std::string UserPasswordFile;
   std::string OwnerPasswordFile;
+  std::string SourcePasswordFile;
   bool AskPasswords = false;
   // Read each output back before it is reported (--no-verify turns it off).
   bool Verify = true;

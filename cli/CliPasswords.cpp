@@ -85,7 +85,7 @@ bool ReadTypedLine(const char* prompt, const TCliContext& context, std::string& 
 }
 
 struct TWhich {
-  const char* Name;  // "user" or "owner"
+  const char* Name;  // "user", "owner" or "source"
   const char* Prompt;
   const char* Repeat;
   const char* Variable;
@@ -95,6 +95,7 @@ constexpr TWhich kUser = {"user",
                           "User (open) password: ", "Repeat the user password: ", kUserPasswordVariable};
 constexpr TWhich kOwner = {
     "owner", "Owner (permission) password: ", "Repeat the owner password: ", kOwnerPasswordVariable};
+constexpr TWhich kSource = {"source", "", "", kSourcePasswordVariable};
 
 bool AskPassword(const TWhich& which, const TCliContext& context, std::string& password,
                  TCliPasswords& result) {
@@ -118,8 +119,8 @@ bool AskPassword(const TWhich& which, const TCliContext& context, std::string& p
   return true;
 }
 
-bool ReadOnePassword(const std::string& file, const TWhich& which, const TCliOptions& options,
-                     const TCliContext& context, std::string& password, TCliPasswords& result) {
+bool ReadOnePassword(const std::string& file, const TWhich& which, bool ask, const TCliContext& context,
+                     std::string& password, TCliPasswords& result) {
   if (!file.empty()) {
     std::string contents;
     std::string reason;
@@ -133,7 +134,7 @@ bool ReadOnePassword(const std::string& file, const TWhich& which, const TCliOpt
     }
     return true;
   }
-  if (options.AskPasswords) return AskPassword(which, context, password, result);
+  if (ask) return AskPassword(which, context, password, result);
   if (context.GetEnvironment) {
     if (auto value = context.GetEnvironment(which.Variable)) {
       if (!PasswordFromText(std::move(*value), which.Variable, password, result.Error)) {
@@ -196,8 +197,16 @@ bool ReadPasswordFile(const std::string& path, std::string& contents, std::strin
 
 TCliPasswords ReadCliPasswords(const TCliOptions& options, const TCliContext& context) {
   TCliPasswords passwords;
-  if (ReadOnePassword(options.UserPasswordFile, kUser, options, context, passwords.User, passwords))
-    ReadOnePassword(options.OwnerPasswordFile, kOwner, options, context, passwords.Owner, passwords);
+  const bool ask = options.AskPasswords;
+  if (ReadOnePassword(options.UserPasswordFile, kUser, ask, context, passwords.User, passwords) &&
+      ReadOnePassword(options.OwnerPasswordFile, kOwner, ask, context, passwords.Owner, passwords)) {
+    // Never asked for: the terminal prompts are for the new passwords.
+    std::string source;
+    const bool given = !options.SourcePasswordFile.empty() ||
+                       (context.GetEnvironment && context.GetEnvironment(kSourcePasswordVariable));
+    if (ReadOnePassword(options.SourcePasswordFile, kSource, false, context, source, passwords) && given)
+      passwords.Source = std::move(source);
+  }
   return passwords;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "cli/CliContext.h"
@@ -12,6 +13,7 @@ namespace lq {
 
 inline constexpr char kUserPasswordVariable[] = "LOCKQUILL_USER_PASSWORD";
 inline constexpr char kOwnerPasswordVariable[] = "LOCKQUILL_OWNER_PASSWORD";
+inline constexpr char kSourcePasswordVariable[] = "LOCKQUILL_SOURCE_PASSWORD";
 
 // A password file larger than this is no password file (a device, a
 // document given by mistake); it is refused instead of read whole.
@@ -20,6 +22,9 @@ inline constexpr std::size_t kMaxPasswordFileBytes = 64 * 1024;
 struct TCliPasswords {
   std::string User;
   std::string Owner;
+  // The password of encrypted sources; none when neither its file nor its
+  // variable is given (an empty file or variable gives the empty password).
+  std::optional<std::string> Source;
   std::string Error;  // empty when both could be read
   // A usage problem (input ended before a password, two typed passwords
   // differ, a password of several lines or not UTF-8) rather than one of
@@ -32,7 +37,9 @@ struct TCliPasswords {
 // terminal when --ask-passwords is given (prompt on the error stream; the
 // user password is asked first, and on a terminal each one twice), else its
 // environment variable, else empty. A file and a variable are read by one
-// rule (PasswordFromText); a typed line loses its line end.
+// rule (PasswordFromText); a typed line loses its line end. Then the source
+// password: --source-password-file, else LOCKQUILL_SOURCE_PASSWORD, by the
+// same rule; it is never asked for.
 TCliPasswords ReadCliPasswords(const TCliOptions& options, const TCliContext& context);
 
 // The password a file's contents or a variable's value holds: the text with

@@ -39,6 +39,10 @@ class TInterruptibleFacade : public TFacadeInterface {
   std::int32_t EncryptFileToFile(const WideString& inputFileName, const WideString& outputFileName,
                                  const WideString& ownerPassword, const WideString& userPassword,
                                  std::int32_t strength, std::int32_t permissions) override;
+  void SetSourcePassword(const WideString& password) override {
+    TFacadeInterface::SetSourcePassword(password);
+    m_inner->SetSourcePassword(password);
+  }
   std::int32_t SelectDocument(DocumentHandle handle) override { return m_inner->SelectDocument(handle); }
   std::int32_t LoadDocumentFile(const WideString& fileName, const WideString& password) override;
   std::int32_t EncryptDocument(const WideString& ownerPassword, const WideString& userPassword,

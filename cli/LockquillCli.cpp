@@ -60,6 +60,8 @@ RunSnapshot MakeSnapshot(const TCliOptions& options, const TCliPasswords& passwo
   settings.KeyLengthIndex = options.KeyLengthIndex;
   settings.UserPassword = passwords.User;
   settings.OwnerPassword = passwords.Owner;
+  settings.Aes256Revision = options.Aes256Revision;
+  settings.SourcePassword = passwords.Source;
   RunSnapshot snapshot = TakeSnapshot(std::move(items), AbsoluteFolder(options.OutputDir), options.Suffix,
                                       options.Advance, settings);
   snapshot.Verify = options.Verify;

@@ -464,6 +464,7 @@ EncryptionSettings TFormMain::CurrentSettings() const {
   settings.UserPassword = s.UserPassword().toStdString();
   settings.MethodIndex = s.MethodIndex();
   settings.KeyLengthIndex = s.KeyLengthIndex();
+  settings.Aes256Revision = s.Aes256Revision();
   settings.UsePermissionPassword = s.UsePermissionPassword();
   settings.OwnerPassword = s.OwnerPassword().toStdString();
   settings.AllowPrint = s.AllowPrint();
@@ -474,6 +475,9 @@ EncryptionSettings TFormMain::CurrentSettings() const {
   settings.AllowFillForm = s.AllowFillForm();
   settings.AllowAccessibilityCopy = s.AllowAccessibilityCopy();
   settings.AllowAssemble = s.AllowAssemble();
+  // An empty field means no source password: encrypted sources are refused.
+  if (const QString source = s.SourcePassword(); !source.isEmpty())
+    settings.SourcePassword = source.toStdString();
   return settings;
 }
 

@@ -105,6 +105,7 @@ TFormSettings::TFormSettings(TSettingsStore& store, TDialogs& dialogs, QWidget* 
   m_keyButtons[kKey128]->setChecked(true);
   m_radioPrintHigh->setChecked(true);
   m_panelPrintQuality->setVisible(false);
+  ApplyRevisionRule();
   ApplyPermissionEnabling();
   ConnectRules();
 }
@@ -132,6 +133,12 @@ void TFormSettings::BuildControls() {
       {QStringLiteral("40-bit"), QStringLiteral("128-bit"), QStringLiteral("256-bit")},
       {QStringLiteral("radioKey40"), QStringLiteral("radioKey128"), QStringLiteral("radioKey256")},
       m_keyButtons, this);
+  m_checkAesRevision6 =
+      NewCheck(QStringLiteral("Revision 6 (PDF 2.0)"), QStringLiteral("checkAesRevision6"), m_groupKey);
+  m_checkAesRevision6->setToolTip(
+      QStringLiteral("AES 256-bit as PDF 2.0 defines it, which current readers expect; some readers "
+                     "open only revision 5, others only revision 6."));
+  static_cast<QGridLayout*>(m_groupKey->layout())->addWidget(m_checkAesRevision6, 1, 0, 1, 3);
   layout->addWidget(m_groupKey);
 
   auto* ownerRow = new QHBoxLayout;
@@ -142,6 +149,24 @@ void TFormSettings::BuildControls() {
   ownerRow->addWidget(m_checkOwnerPass);
   ownerRow->addWidget(m_editOwnerPass, 1);
   layout->addLayout(ownerRow);
+
+  auto* sourceRow = new QHBoxLayout;
+  auto* labelSource = new QLabel(QStringLiteral("Password of Protected Sources: "), this);
+  labelSource->setObjectName(QStringLiteral("labelSourcePass"));
+  m_editSourcePass = new QLineEdit(this);
+  m_editSourcePass->setObjectName(QStringLiteral("editSourcePass"));
+  labelSource->setBuddy(m_editSourcePass);
+  sourceRow->addWidget(labelSource);
+  sourceRow->addWidget(m_editSourcePass, 1);
+  layout->addLayout(sourceRow);
+  auto* noteSource = new QLabel(
+      QStringLiteral("Already protected files are opened with this password (it must be their owner "
+                     "password) and protected anew; left empty, they are refused. It is stored like "
+                     "the other passwords, as plain text in your settings."),
+      this);
+  noteSource->setObjectName(QStringLiteral("labelSourceNote"));
+  noteSource->setWordWrap(true);
+  layout->addWidget(noteSource);
 
   m_groupRestrictions = new QGroupBox(QStringLiteral("Pdf Restrictions"), this);
   m_groupRestrictions->setObjectName(QStringLiteral("groupRestrictions"));
@@ -209,10 +234,14 @@ void TFormSettings::ConnectRules() {
   for (int i = 0; i < m_methodButtons.size(); ++i) {
     connect(m_methodButtons[i], &QRadioButton::toggled, this, [this, i](bool checked) {
       if (checked) MethodChanged(i);
+      ApplyRevisionRule();
     });
   }
   for (QRadioButton* button : m_keyButtons)
-    connect(button, &QRadioButton::toggled, this, [this] { ApplyPrintQualityRule(); });
+    connect(button, &QRadioButton::toggled, this, [this] {
+      ApplyPrintQualityRule();
+      ApplyRevisionRule();
+    });
   connect(m_checkPrint, &QCheckBox::toggled, this, [this] { ApplyPrintQualityRule(); });
   connect(m_checkOwnerPass, &QCheckBox::toggled, this, [this] { PermissionPasswordClicked(); });
   connect(m_buttonDefault, &QPushButton::clicked, this, [this] { RestoreDefaults(); });
@@ -237,6 +266,10 @@ void TFormSettings::ApplyPrintQualityRule() {
   m_panelPrintQuality->setVisible((key == kKey128 || key == kKey256) && m_checkPrint->isChecked());
 }
 
+void TFormSettings::ApplyRevisionRule() {
+  m_checkAesRevision6->setVisible(MethodIndex() == kMethodAES && KeyLengthIndex() == kKey256);
+}
+
 void TFormSettings::ApplyPermissionEnabling() {
   const bool enabled = m_checkOwnerPass->isChecked();
   for (QWidget* control : std::initializer_list<QWidget*>{
@@ -254,6 +287,8 @@ void TFormSettings::PermissionPasswordClicked() {
 void TFormSettings::RestoreDefaults() {
   m_editUserPass->clear();
   m_editOwnerPass->clear();
+  m_editSourcePass->clear();
+  m_checkAesRevision6->setChecked(false);
   SetMethodIndex(kMethodAES);
   SetKeyLengthIndex(kKey128);
   m_checkOwnerPass->setChecked(false);
@@ -306,7 +341,9 @@ bool TFormSettings::LoadSettings(bool showRepeatedError) {
       loadBool(stored::kIsCopy, check(m_checkCopy)) && loadBool(stored::kIsEdit, check(m_checkEdit)) &&
       loadBool(stored::kIsAnnotate, check(m_checkAnnotate)) &&
       loadBool(stored::kIsFillForm, check(m_checkFillForm)) && loadBool(stored::kIsOCR, check(m_checkOCR)) &&
-      loadBool(stored::kIsAssemble, check(m_checkAssemble));
+      loadBool(stored::kIsAssemble, check(m_checkAssemble)) &&
+      loadIndex(stored::kAes256Revision, [this](int revision) { SetAes256Revision(revision); }) &&
+      loadText(stored::kSourcePass, m_editSourcePass);
   if (loaded) m_lastLoadError.clear();
   return loaded;
 }
@@ -329,12 +366,14 @@ void TFormSettings::StoreSettings() {
   put(stored::kIsFillForm, FormatStoredBoolean(m_checkFillForm->isChecked()));
   put(stored::kIsOCR, FormatStoredBoolean(m_checkOCR->isChecked()));
   put(stored::kIsAssemble, FormatStoredBoolean(m_checkAssemble->isChecked()));
+  put(stored::kAes256Revision, QString::number(Aes256Revision()));
+  put(stored::kSourcePass, TrimBlanks(m_editSourcePass->text()));
 }
 
 QString TFormSettings::PasswordProblem() const {
   // The run takes the stored, trimmed texts, and the owner password whether
   // or not its box is ticked.
-  const std::int32_t strength = StrengthCode(MethodIndex(), KeyLengthIndex());
+  const std::int32_t strength = StrengthCode(MethodIndex(), KeyLengthIndex(), Aes256Revision());
   const std::pair<const char*, QLineEdit*> passwords[] = {{"user", m_editUserPass},
                                                           {"owner", m_editOwnerPass}};
   for (const auto& [role, edit] : passwords) {
@@ -380,6 +419,8 @@ TFormSettings::TShownValues TFormSettings::ShownValues() const {
   values.OwnerPassword = m_editOwnerPass->text();
   values.MethodIndex = MethodIndex();
   values.KeyLengthIndex = KeyLengthIndex();
+  values.Aes256Revision = Aes256Revision();
+  values.SourcePassword = m_editSourcePass->text();
   values.UsePermissionPassword = m_checkOwnerPass->isChecked();
   values.HighQualityPrint = m_radioPrintHigh->isChecked();
   values.LowQualityPrint = m_radioPrintLow->isChecked();
@@ -393,6 +434,8 @@ void TFormSettings::PutBack(const TShownValues& values) {
   m_editUserPass->setText(values.UserPassword);
   SetMethodIndex(values.MethodIndex);
   SetKeyLengthIndex(values.KeyLengthIndex);
+  SetAes256Revision(values.Aes256Revision);
+  m_editSourcePass->setText(values.SourcePassword);
   m_checkOwnerPass->setChecked(values.UsePermissionPassword);
   m_editOwnerPass->setText(values.OwnerPassword);
   const QList<QCheckBox*> boxes = PermissionBoxes();
@@ -418,6 +461,12 @@ int TFormSettings::MethodIndex() const {
 }
 int TFormSettings::KeyLengthIndex() const {
   return CheckedIndex(m_keyButtons);
+}
+int TFormSettings::Aes256Revision() const {
+  return m_checkAesRevision6->isChecked() ? 6 : 5;
+}
+QString TFormSettings::SourcePassword() const {
+  return m_editSourcePass->text();
 }
 bool TFormSettings::UsePermissionPassword() const {
   return m_checkOwnerPass->isChecked();
@@ -452,6 +501,10 @@ void TFormSettings::SetMethodIndex(int index) {
 }
 void TFormSettings::SetKeyLengthIndex(int index) {
   SetCheckedIndex(m_keyButtons, index);
+}
+// Any value but 6 stands for revision 5, the default.
+void TFormSettings::SetAes256Revision(int revision) {
+  m_checkAesRevision6->setChecked(revision == 6);
 }
 
 }  // namespace lq

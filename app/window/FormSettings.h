@@ -48,6 +48,10 @@ class TFormSettings : public QDialog {
   QString OwnerPassword() const;
   int MethodIndex() const;     // 0 "RC4", 1 "AES", -1 none chosen
   int KeyLengthIndex() const;  // 0 "40-bit", 1 "128-bit", 2 "256-bit", -1 none chosen
+  // 6 when "Revision 6 (PDF 2.0)" is ticked, else 5; it counts only for AES 256-bit.
+  int Aes256Revision() const;
+  // The password of already protected sources; empty: they are refused.
+  QString SourcePassword() const;
   bool UsePermissionPassword() const;
   bool AllowPrint() const;
   bool HighQualityPrint() const;  // "High Quality Print" is chosen
@@ -60,6 +64,7 @@ class TFormSettings : public QDialog {
 
   void SetMethodIndex(int index);
   void SetKeyLengthIndex(int index);
+  void SetAes256Revision(int revision);
 
  public slots:
   // Cancel, Escape and the close button: what was changed since the dialog
@@ -77,6 +82,8 @@ class TFormSettings : public QDialog {
     QString OwnerPassword;
     int MethodIndex = -1;
     int KeyLengthIndex = -1;
+    int Aes256Revision = 5;
+    QString SourcePassword;
     bool UsePermissionPassword = false;
     bool HighQualityPrint = false;
     bool LowQualityPrint = false;
@@ -90,6 +97,8 @@ class TFormSettings : public QDialog {
   void ConnectRules();
   void MethodChanged(int index);
   void ApplyPrintQualityRule();
+  // Shows the revision box exactly when AES and 256-bit are chosen.
+  void ApplyRevisionRule();
   void PermissionPasswordClicked();
   void OkClick();
   // Why a password cannot protect files with the chosen method; empty when
@@ -107,6 +116,8 @@ class TFormSettings : public QDialog {
   QList<QRadioButton*> m_methodButtons;
   QGroupBox* m_groupKey = nullptr;
   QList<QRadioButton*> m_keyButtons;
+  QCheckBox* m_checkAesRevision6 = nullptr;
+  QLineEdit* m_editSourcePass = nullptr;
   QCheckBox* m_checkOwnerPass = nullptr;
   QLineEdit* m_editOwnerPass = nullptr;
   QGroupBox* m_groupRestrictions = nullptr;

@@ -28,6 +28,10 @@ inline constexpr char kIsAnnotate[] = "IsAnnotate";
 inline constexpr char kIsFillForm[] = "IsFillForm";
 inline constexpr char kIsOCR[] = "IsOCR";
 inline constexpr char kIsAssemble[] = "IsAssemble";
+// Later additions; a store without them loads as before (revision 5, no
+// source password).
+inline constexpr char kAes256Revision[] = "Aes256Revision";
+inline constexpr char kSourcePass[] = "sourcepass";
 }  // namespace stored
 
 // Text values in a QSettings store. The values hold passwords in plain text,

@@ -160,10 +160,36 @@ ByteString TPDFDocument::ObjectKey(std::int32_t objectNumber, std::int32_t gener
   return security::ObjectKeyFor(m_fileKey.View(), objectNumber, generation, m_encryption.aesKind == 1);
 }
 
+bool TPDFDocument::PasswordOpensAsOwner() {
+  if (m_openedAsOwner) return true;
+  if (!m_openedAsUser || m_marked || EncryptionState() != kDocumentEncrypted) return false;
+  const SecretBytes bytes(PasswordForOpening(m_password, m_strengthCode));
+  SecretBytes unused;
+  return CheckPasswordRole(bytes.View(), true, unused);
+}
+
+void TPDFDocument::HoldEverythingPlain() {
+  // Every object is decrypted with the source's keys as it is loaded, so all
+  // of them are loaded while those keys still hold.
+  for (const auto& holder : m_objects)
+    holder->GetObject();
+  // The old dictionary stays only as an empty object: its O and U would
+  // help nobody but an attack on the old passwords.
+  if (TPDFIndObj* old = ObjectByNumber(m_encryption.encryptObjectNumber))
+    if (auto* dictionary = PDFCast<TPDFDictionary>(old->GetObject())) dictionary->ClearEntries();
+}
+
 bool TPDFDocument::EncryptDocumentModel(ByteView ownerPassword, ByteView userPassword,
                                         std::uint8_t upperNibble, std::uint8_t lowerNibble,
                                         std::uint8_t strengthCode) {
-  if (strengthCode > kStrengthAes256 || EncryptionState() != kDocumentNotEncrypted) return false;
+  if (!IsValidStrength(strengthCode)) return false;
+  const std::uint8_t state = EncryptionState();
+  if (m_marked) return false;
+  if (state == kDocumentEncrypted && PasswordOpensAsOwner()) {
+    HoldEverythingPlain();
+  } else if (state != kDocumentNotEncrypted) {
+    return false;
+  }
   m_ownerPassword.Assign(ownerPassword);
   m_userPassword.Assign(userPassword);
   m_upperNibble = upperNibble & 0x0F;
@@ -171,6 +197,7 @@ bool TPDFDocument::EncryptDocumentModel(ByteView ownerPassword, ByteView userPas
   m_strengthCode = strengthCode;
   m_openedAsOwner = true;
   m_openedAsUser = false;
+  m_marked = true;
   m_userPasswordEmpty = userPassword.empty();
   m_values = {};
   // The full 32 bits: -4 when everything is permitted.
@@ -183,7 +210,8 @@ bool TPDFDocument::EncryptDocumentModel(ByteView ownerPassword, ByteView userPas
   m_fileKey = std::move(computed.fileKey);
   m_values = std::move(computed.values);
 
-  // The source was plain: every object, loaded or not, is held plain.
+  // Every object, loaded or not, is held plain: the source was plain, or
+  // HoldEverythingPlain decrypted it all.
   for (const auto& holder : m_objects)
     holder->SetProcessed(true);
   AddEncryptDictionary();

@@ -50,6 +50,7 @@ void TPDFDocument::ClearModel() {
   m_strengthCode = 0;
   m_permissionValue = 0;
   m_values = {};
+  m_marked = false;
 }
 
 void TPDFDocument::Reset() {

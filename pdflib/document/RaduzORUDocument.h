@@ -179,18 +179,25 @@ class TPDFDocument {
   // False, with both flags, Password and FileKey cleared, when neither passes.
   // A document without Encrypt entry opens with the empty password only.
   bool CheckDocumentPassword(const WideString& password);
+  // Whether the password that opened an encrypted document opens it as
+  // owner too: it passed the owner check, or it passed the user check and
+  // is also the owner password.
+  bool PasswordOpensAsOwner();
   // The object number of the Encrypt dictionary (0 when it is direct or absent).
   std::int32_t EncryptObjectNumber() const { return m_encryption.encryptObjectNumber; }
 
-  // Marks a document without Encrypt entry for encryption: computes P, the
+  // Marks a document without Encrypt entry, or an encrypted one whose
+  // password opens it as owner (PasswordOpensAsOwner; every object is then
+  // loaded and decrypted first), for encryption: computes P, the
   // file key and the Encrypt dictionary's values with the standard security
   // handler's algorithms, gives the trailer an ID when it has none usable,
   // and adds the new Encrypt dictionary as the object above the highest.
   // Every later save writes the objects encrypted and leaves them plain in
   // memory. Nibbles as BuildPermissionValue; strength code
-  // 0 RC4 40-bit, 1 RC4 128-bit, 2 AES-128, 3 AES-256. An empty owner
-  // password stands for the user password. False, with nothing changed, for
-  // a strength code above 3 or a document that already has an Encrypt entry.
+  // 0 RC4 40-bit, 1 RC4 128-bit, 2 AES-128, 3 AES-256 (revision 5), 4
+  // AES-256 (revision 6). An empty owner password stands for the user
+  // password. False, with nothing changed, for a strength code above 4 or an
+  // encrypted document not opened as owner.
   bool EncryptDocumentModel(ByteView ownerPassword, ByteView userPassword, std::uint8_t upperNibble,
                             std::uint8_t lowerNibble, std::uint8_t strengthCode);
   // Makes version ("d.d") the header version when it is the higher one.
@@ -236,6 +243,9 @@ class TPDFDocument {
   // The file key when password passes the user (or owner) check, else nothing.
   bool CheckPasswordRole(ByteView password, bool owner, SecretBytes& fileKey);
   void AddEncryptDictionary();
+  // Loads (and so decrypts) every object of an encrypted source and empties
+  // its old Encrypt dictionary, before the keys change.
+  void HoldEverythingPlain();
   // Whether the cipher leaves this object as it is in both directions: an
   // XRef stream, or a Metadata stream when metadata is not encrypted.
   bool CipherSkips(const TPDFObject* object) const;
@@ -283,6 +293,9 @@ class TPDFDocument {
   std::uint8_t m_strengthCode = 0;
   std::uint32_t m_permissionValue = 0;
   security::DictionaryValues m_values;
+  // EncryptDocumentModel has run: the Encrypt dictionary is ours, and a
+  // second marking is refused.
+  bool m_marked = false;
 };
 
 }  // namespace lq

@@ -79,6 +79,13 @@ std::string_view ErrorCodeReason(std::int32_t code) {
       return "a folder or special file has the output's name";
     case kErrorReadSource:
       return "the source cannot be read";
+    case kErrorSourceUserOnly:
+      return "the source password opens the source only as its user; re-protecting it needs the owner "
+             "password, or the restrictions its owner set would be lost";
+    case kErrorSourcePasswordWrong:
+      return "the source password does not open the source";
+    case kErrorSourceEncryptionUnknown:
+      return "the source's encryption is of a kind that cannot be read";
     default:
       return "unknown error";
   }

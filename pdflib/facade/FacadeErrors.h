@@ -7,7 +7,7 @@
 namespace lq {
 
 inline constexpr std::int32_t kErrorNone = 0;
-// EncryptDocument: strength code outside 0..3.
+// EncryptDocument: strength code outside 0..4.
 inline constexpr std::int32_t kErrorDocumentStrength = 101;
 // EncryptDocument: the permissions value's check byte does not match.
 inline constexpr std::int32_t kErrorDocumentPermissions = 102;
@@ -24,7 +24,7 @@ inline constexpr std::int32_t kErrorWriteOutput = 403;
 inline constexpr std::int32_t kErrorPassword = 404;
 // EncryptFileToFile: the input is already encrypted.
 inline constexpr std::int32_t kErrorSourceEncrypted = 406;
-// EncryptFileToFile: strength code outside 0..3.
+// EncryptFileToFile: strength code outside 0..4.
 inline constexpr std::int32_t kErrorFileStrength = 407;
 // EncryptFileToFile: the permissions value's check byte does not match.
 inline constexpr std::int32_t kErrorFilePermissions = 408;
@@ -95,6 +95,15 @@ inline constexpr std::int32_t kErrorOutputPermission = 438;
 inline constexpr std::int32_t kErrorOutputNotRegular = 439;
 // Reading the source failed (an I/O error, not damage).
 inline constexpr std::int32_t kErrorReadSource = 440;
+
+// Re-protecting an encrypted source (a source password was given).
+// The password opens the source only as its user: a new protection would
+// drop the restrictions its owner set, so it needs the owner password.
+inline constexpr std::int32_t kErrorSourceUserOnly = 450;
+// The source password opens the source in neither role.
+inline constexpr std::int32_t kErrorSourcePasswordWrong = 451;
+// The source's encryption is not the standard handler in a form we read.
+inline constexpr std::int32_t kErrorSourceEncryptionUnknown = 452;
 
 // The ErrorCode for a system error number met while opening or reading a
 // source; `fallback` when the number says nothing more specific.

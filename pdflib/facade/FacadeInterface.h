@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "pdflib/facade/FacadeErrors.h"
 #include "pdflib/facade/FacadePermissions.h"
@@ -82,6 +83,16 @@ class TFacadeInterface {
                                         const WideString& ownerPassword, const WideString& userPassword,
                                         std::int32_t strength, std::int32_t permissions) = 0;
 
+  // The password that opens encrypted sources, so that EncryptFileToFile and
+  // EncryptDocument protect them anew (decrypted, then encrypted with the
+  // new keys). It must open a source as its owner (the owner password, or a
+  // user password that is also the owner's); a source it opens only as user
+  // is refused with 450, one it does not open with 451, one whose
+  // encryption cannot be read with 452. Until one is set (the empty
+  // password counts as set) encrypted sources are refused as before.
+  virtual void SetSourcePassword(const WideString& password) { m_sourcePassword = password; }
+  const std::optional<WideString>& SourcePassword() const { return m_sourcePassword; }
+
   // Sets or clears (with an empty function) the progress report. It is
   // called on the thread that runs the operation.
   void SetOnProgress(ProgressEvent onProgress) { m_onProgress = std::move(onProgress); }
@@ -89,6 +100,7 @@ class TFacadeInterface {
 
  private:
   ProgressEvent m_onProgress;
+  std::optional<WideString> m_sourcePassword;
 };
 
 // Creates a facade (Create); destroying the result frees it (Free). A front

@@ -3,6 +3,9 @@
 #include "pdflib/facade/RaduzORUDirect.h"
 
 #include "pdflib/facade/FacadeErrors.h"
+#include "pdflib/facade/SourceProtection.h"
+#include "pdflib/security/EncryptDictionary.h"
+#include "pdflib/security/Password.h"
 #include "pdflib/smartaccess/SmartPDFCopy.h"
 #include "pdflib/smartaccess/SmartPDFInfo.h"
 #include "pdflib/smartaccess/SmartPDFReader.h"
@@ -12,10 +15,13 @@ namespace lq {
 
 namespace {
 
-const char* HeaderVersion(std::int32_t strength) {
-  if (strength == 3) return "1.7";
-  if (strength == 2) return "1.6";
-  return "1.4";
+// The header: what the method needs, and for revision 6 the source's own
+// version when it is 2.0 or later, which has the method natively.
+ByteString HeaderVersion(std::int32_t strength, ByteView sourceVersion) {
+  if (strength == kStrengthAes256R6 && !sourceVersion.empty() && sourceVersion[0] >= '2' &&
+      sourceVersion[0] <= '9')
+    return ByteString(sourceVersion);
+  return ByteString(MinimumVersionFor(strength));
 }
 
 // The output's trailer must carry its ID directly: the keys depend on its
@@ -39,7 +45,23 @@ std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
   if (reader.ErrorState() != 0) return kErrorReadStructure;
 
   TSmartPDFInfo info(reader, false, ByteView());
-  if (info.SourceState() != kSourceNotEncrypted) return kErrorSourceEncrypted;
+  // The source's Encrypt dictionary object: not copied (its O and U would
+  // only help an attack on the old passwords); 0 when there is none.
+  std::int32_t sourceEncryptNumber = 0;
+  if (info.SourceState() != kSourceNotEncrypted) {
+    TSourceOpening opening;
+    opening.Readable = info.SourceState() == kSourceEncrypted && info.SourceReadable();
+    if (request.SourcePassword && opening.Readable) {
+      const SecretBytes password(PasswordForOpening(*request.SourcePassword, StrengthCodeOf(info.Params())));
+      info.OpenSource(password.View());
+      opening.AsOwner = info.SourceOpenedAsOwner();
+      opening.AsUser = info.SourceOpenedAsUser();
+    }
+    const std::int32_t refusal = SourceRefusal(request.SourcePassword.has_value(), opening);
+    if (refusal != kErrorNone) return refusal;
+    if (const TPDFIndRef* reference = reader.TrailerReference("Encrypt"))
+      sourceEncryptNumber = reference->ObjectNumber();
+  }
   // Without a catalog no reader can open the copy: refuse the source rather
   // than report an unusable output as a success.
   if (reader.TrailerDictionary("Root") == nullptr) return kErrorReadStructure;
@@ -54,12 +76,27 @@ std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
       info.BuildEncryptDictionary(request.OwnerPassword, request.UserPassword, count + 1, request.HighNibble,
                                   request.LowNibble, static_cast<std::uint8_t>(request.Strength));
 
+  const ByteString version = HeaderVersion(request.Strength, reader.Version());
+  const TPDFIndRef* rootReference = reader.TrailerReference("Root");
+  const std::int32_t rootNumber = rootReference != nullptr ? rootReference->ObjectNumber() : 0;
+
   TSmartPDFWriter writer(output);
-  writer.WriteHeader(HeaderVersion(request.Strength));
+  writer.WriteHeader(version);
 
   CopyObjects(
       reader, writer,
       [&](TPDFObject* object, std::int32_t objectNumber, std::int32_t generation) {
+        if (sourceEncryptNumber != 0 && objectNumber == sourceEncryptNumber) {
+          if (auto* old = PDFCast<TPDFDictionary>(object)) old->ClearEntries();
+        } else if (const TXRefEntry* entry = reader.Entry(objectNumber);
+                   entry != nullptr && entry->Kind == 'n') {
+          // Objects taken out of an object stream came decrypted with it;
+          // an Info dictionary moved out of the trailer was never encrypted.
+          info.DecryptSourceObject(object, objectNumber, generation);
+        }
+        if (objectNumber == rootNumber)
+          if (auto* catalog = PDFCast<TPDFDictionary>(object))
+            MarkRevision6Extension(*catalog, request.Strength, version);
         info.EncryptObject(object, objectNumber, generation);
       },
       request.Progress);

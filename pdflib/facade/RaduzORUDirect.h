@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/ByteString.h"
 #include "platform/Streams.h"
@@ -16,7 +17,10 @@ struct TDirectEncryptionRequest {
   ByteView UserPassword;
   std::uint8_t HighNibble = 0;
   std::uint8_t LowNibble = 0;
-  std::int32_t Strength = 0;  // 0 to 3, checked by the caller
+  std::int32_t Strength = 0;  // 0 to 4, checked by the caller
+  // The password of an encrypted source (see TFacadeInterface::SetSourcePassword);
+  // without one an encrypted source is refused.
+  std::optional<WideString> SourcePassword;
   // Called with i * 100 / N before object i and with 100 at the end.
   std::function<void(std::int32_t percent)> Progress;
 };
@@ -25,7 +29,8 @@ struct TDirectEncryptionRequest {
 // output. Returns 0 on success, or the facade's code for a refusal: 409
 // when the header or cross-reference data cannot be read or the trailer
 // names no catalog dictionary (Root), 406 when the input is already
-// encrypted. Errors raised (streams, parser, progress
+// encrypted and no source password was given, 450 to 452 when one was
+// given and it does not open the source as owner. Errors raised (streams, parser, progress
 // report) pass to the caller.
 std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
                            const TDirectEncryptionRequest& request);

@@ -5,6 +5,8 @@
 #include "pdflib/crypto/SecretBytes.h"
 #include "pdflib/facade/FacadePermissions.h"
 #include "pdflib/facade/RaduzORU.h"
+#include "pdflib/facade/SourceProtection.h"
+#include "pdflib/security/EncryptDictionary.h"
 #include "pdflib/security/Password.h"
 #include "platform/Files.h"
 
@@ -126,9 +128,17 @@ std::int32_t TRaduzORU::EncryptDocument(const WideString& ownerPassword, const W
   m_errorCode = kErrorNone;
   try {
     // The checks run in this order: an encrypted document with a bad strength reports 103.
-    if (m_selected->EncryptionState() != kDocumentNotEncrypted) {
-      m_errorCode = kErrorDocumentEncrypted;
-      return 0;
+    if (const std::uint8_t state = m_selected->EncryptionState(); state != kDocumentNotEncrypted) {
+      // Loading tried the source password; without one the document stays refused.
+      TSourceOpening opening;
+      opening.Readable = state == kDocumentEncrypted;
+      opening.AsOwner = m_selected->OpenedAsOwner();
+      opening.AsUser = m_selected->OpenedAsUser();
+      const std::int32_t refusal = SourceRefusal(SourcePassword().has_value(), opening);
+      if (refusal != kErrorNone) {
+        m_errorCode = refusal == kErrorSourceEncrypted ? kErrorDocumentEncrypted : refusal;
+        return 0;
+      }
     }
     if (!IsValidStrength(strength)) {
       m_errorCode = kErrorDocumentStrength;
@@ -147,8 +157,9 @@ std::int32_t TRaduzORU::EncryptDocument(const WideString& ownerPassword, const W
       return 0;
     }
     const PermissionNibbles nibbles = SplitPermissions(permissions);
-    if (strength == kStrengthAes128) m_selected->RaiseVersion("1.6");
-    if (strength == kStrengthAes256) m_selected->RaiseVersion("1.7");
+    // RC4 files keep the version they were loaded with.
+    if (strength >= kStrengthAes128) m_selected->RaiseVersion(MinimumVersionFor(strength));
+    MarkRevision6Extension(*m_selected->CatalogDictionary(), strength, m_selected->Version());
     if (!m_selected->EncryptDocumentModel(owner.Bytes(), user.Bytes(), nibbles.High, nibbles.Low,
                                           static_cast<std::uint8_t>(strength)))
       return 0;

@@ -87,6 +87,7 @@ std::int32_t TRaduzORU::RunFileToFile(const WideString& inputFileName, const Wid
   request.HighNibble = nibbles.High;
   request.LowNibble = nibbles.Low;
   request.Strength = strength;
+  request.SourcePassword = SourcePassword();
   m_progressScale = 1.0;
   m_progressOffset = 0;
   request.Progress = [this](std::int32_t percent) { ReportProgress(percent); };

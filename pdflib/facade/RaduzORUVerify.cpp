@@ -64,6 +64,7 @@ std::int32_t TRaduzORU::VerifyOutputFile(const WideString& sourceFileName, const
     request.Strength = static_cast<std::uint8_t>(strength);
     request.HighNibble = nibbles.High;
     request.LowNibble = nibbles.Low;
+    request.SourcePassword = SourcePassword();
     // After the whole-document path this facade still holds the source as its loader read it.
     for (const TOwnedDocument& owned : m_documents) {
       if (!sourceFileName.empty() && owned.fileName == sourceFileName)

@@ -191,6 +191,34 @@ TPasswordCheck CheckOwnerPassword(const TEncryptParams& params, ByteView fileIde
   return CheckRc4User(params, code, fileIdentifier, userPassword.View());
 }
 
+ByteView MinimumVersionFor(std::int32_t strengthCode) {
+  if (IsAes256Strength(strengthCode)) return "1.7";
+  if (strengthCode == kStrengthAes128) return "1.6";
+  return "1.4";
+}
+
+void MarkRevision6Extension(TPDFDictionary& catalog, std::int32_t strengthCode, ByteView headerVersion) {
+  if (strengthCode != kStrengthAes256R6) return;
+  if (!headerVersion.empty() && headerVersion[0] >= '2' && headerVersion[0] <= '9') return;
+  constexpr std::int32_t kLevel = 8;
+  TPDFStructure& pool = catalog.Owner();
+  TPDFObject* value = catalog.GetValue("Extensions", false);
+  if (value != nullptr && PDFCast<TPDFIndRef>(value) != nullptr) return;
+  auto* extensions = PDFCast<TPDFDictionary>(value);
+  if (extensions == nullptr) {
+    extensions = pool.NewDictionary();
+    catalog.SetValue("Extensions", extensions);
+  }
+  if (const auto* adbe = PDFCast<TPDFDictionary>(extensions->GetValue("ADBE", false))) {
+    const auto* level = PDFCast<TPDFNumeric>(adbe->GetValue("ExtensionLevel", false));
+    if (level != nullptr && level->Value() >= kLevel) return;
+  }
+  TPDFDictionary* adbe = pool.NewDictionary();
+  adbe->SetValue("BaseVersion", pool.NewName("1.7"));
+  adbe->SetValue("ExtensionLevel", pool.NewNumber(kLevel));
+  extensions->SetValue("ADBE", adbe);
+}
+
 TPDFDictionary* BuildEncryptDictionary(TPDFStructure& pool, std::int32_t strengthCode,
                                        const security::DictionaryValues& values, std::uint32_t p) {
   TPDFDictionary* encrypt = pool.NewDictionary();
@@ -225,14 +253,14 @@ TPDFDictionary* BuildEncryptDictionary(TPDFStructure& pool, std::int32_t strengt
       break;
     default:
       encrypt->SetValue("V", number(5));
-      encrypt->SetValue("R", number(5));
+      encrypt->SetValue("R", number(Aes256Revision(strengthCode)));
       encrypt->SetValue("Length", number(256));
       cryptFilters(32, "AESV3");
       break;
   }
   encrypt->SetValue("O", pool.NewString(values.o, TStringMode::Hex));
   encrypt->SetValue("U", pool.NewString(values.u, TStringMode::Hex));
-  if (strengthCode == kStrengthAes256) {
+  if (IsAes256Strength(strengthCode)) {
     encrypt->SetValue("OE", pool.NewString(values.oe, TStringMode::Hex));
     encrypt->SetValue("UE", pool.NewString(values.ue, TStringMode::Hex));
     encrypt->SetValue("Perms", pool.NewString(values.perms, TStringMode::Hex));

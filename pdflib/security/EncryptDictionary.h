@@ -82,13 +82,25 @@ TPasswordCheck CheckUserPassword(const TEncryptParams& params, ByteView fileIden
 // user password, which must pass the user check), or the AES-256 owner check.
 TPasswordCheck CheckOwnerPassword(const TEncryptParams& params, ByteView fileIdentifier, ByteView password);
 
-// A new Encrypt dictionary for strength code 0 to 3, made in pool: Filter Standard; V, R, Length and
+// A new Encrypt dictionary for strength code 0 to 4, made in pool: Filter Standard; V, R, Length and
 // for AES the crypt filter StdCF by strength code (V 1 R 2 without Length;
-// V 2 R 3 Length 128; V 4 R 4 AESV2; V 5 R 5 AESV3); O and U, and under
-// code 3 OE, UE and Perms, as hexadecimal strings; then p as a signed
+// V 2 R 3 Length 128; V 4 R 4 AESV2; V 5 R 5 or R 6 AESV3); O and U, and under
+// codes 3 and 4 OE, UE and Perms, as hexadecimal strings; then p as a signed
 // 32-bit number. No
 // EncryptMetadata: metadata is always encrypted. The pool owns the result.
 TPDFDictionary* BuildEncryptDictionary(TPDFStructure& pool, std::int32_t strengthCode,
                                        const security::DictionaryValues& values, std::uint32_t p);
+
+// The header version a file protected with strength needs at least: "1.4"
+// for RC4, "1.6" for AES-128, "1.7" for AES-256 (both revisions).
+ByteView MinimumVersionFor(std::int32_t strengthCode);
+
+// Revision 6 belongs to PDF 2.0; a file of an earlier version says it uses
+// it with the catalog's Extensions entry ADBE << /BaseVersion /1.7
+// /ExtensionLevel 8 >>. Adds (or raises) that entry in a catalog held
+// directly; an ADBE entry of a higher level stays, and so does an
+// Extensions value held in an object of its own. Nothing for other codes or
+// for files of version 2.0 and later, where revision 6 is native.
+void MarkRevision6Extension(TPDFDictionary& catalog, std::int32_t strengthCode, ByteView headerVersion);
 
 }  // namespace lq

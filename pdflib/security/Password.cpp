@@ -187,7 +187,7 @@ std::optional<std::string> ToPdfDocEncoding(const std::u32string& codePoints) {
 
 TPreparedPassword Prepare(std::optional<std::u32string> codePoints, std::int32_t strength) {
   if (!codePoints) return TPreparedPassword::Refused(TPasswordRefusal::Text);
-  const bool aes256 = strength == kStrengthAes256;
+  const bool aes256 = IsAes256Strength(strength);
   std::optional<std::string> bytes = aes256 ? Saslprep(*codePoints) : ToPdfDocEncoding(*codePoints);
   Wipe(*codePoints);
   if (!bytes)
@@ -225,7 +225,7 @@ SecretBytes PasswordForOpening(std::u16string_view password, std::int32_t streng
   std::optional<std::u32string> codePoints = DecodeUtf16(password);
   std::optional<std::string> bytes;
   if (codePoints) {
-    bytes = strength == kStrengthAes256 ? Saslprep(*codePoints) : ToPdfDocEncoding(*codePoints);
+    bytes = IsAes256Strength(strength) ? Saslprep(*codePoints) : ToPdfDocEncoding(*codePoints);
     Wipe(*codePoints);
   }
   // A lone surrogate becomes U+FFFD here; such text cannot match anyway

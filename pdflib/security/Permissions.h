@@ -10,14 +10,27 @@ namespace lq {
 inline constexpr std::int32_t kStrengthRc4_40 = 0;
 inline constexpr std::int32_t kStrengthRc4_128 = 1;
 inline constexpr std::int32_t kStrengthAes128 = 2;
-inline constexpr std::int32_t kStrengthAes256 = 3;
+inline constexpr std::int32_t kStrengthAes256 = 3;  // revision 5
+// AES-256 as PDF 2.0 defines it (revision 6, the hash of ISO 32000-2
+// Algorithm 2.B): what current readers expect; some cannot open revision 5.
+inline constexpr std::int32_t kStrengthAes256R6 = 4;
 // Files read may also carry RC4 with a key of 41 to 127 bits; only the
 // handler knows this code, nothing is ever written with it.
-inline constexpr std::uint8_t kStrengthRc4Other = 4;
+inline constexpr std::uint8_t kStrengthRc4Other = 0x84;
 
-// True for 0..3; every other strength code is refused before any file is touched.
+// True for 0..4; every other strength code is refused before any file is touched.
 constexpr bool IsValidStrength(std::int32_t strength) {
-  return strength >= kStrengthRc4_40 && strength <= kStrengthAes256;
+  return strength >= kStrengthRc4_40 && strength <= kStrengthAes256R6;
+}
+
+// Either AES-256 code: 32-byte file keys, OE, UE and Perms, SASLprep passwords.
+constexpr bool IsAes256Strength(std::int32_t strength) {
+  return strength == kStrengthAes256 || strength == kStrengthAes256R6;
+}
+
+// The revision an AES-256 code writes: 5 or 6.
+constexpr int Aes256Revision(std::int32_t strength) {
+  return strength == kStrengthAes256R6 ? 6 : 5;
 }
 
 // Bits 0-7 of the permissions value.

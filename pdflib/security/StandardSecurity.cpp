@@ -138,23 +138,23 @@ ByteString ObjectKeyFor(ByteView keyBase, std::int32_t objectNumber, std::int32_
 
 Aes256Values ComputeAes256Values(ByteView ownerPassword, ByteView userPassword, std::uint32_t p,
                                  ByteView fileKey, ByteView userSalts, ByteView ownerSalts,
-                                 ByteView permsFiller) {
+                                 ByteView permsFiller, int revision) {
   Aes256Values values;
   const ByteView up = userPassword.substr(0, kMaxAesPasswordBytes);
   const ByteView userValidationSalt = userSalts.substr(0, 8);
   const ByteView userKeySalt = userSalts.substr(8, 8);
-  values.u = Sha256Digest({up, userValidationSalt});
+  values.u = Aes256PasswordHash(up, userValidationSalt, {}, revision);
   values.u.append(userValidationSalt);
   values.u.append(userKeySalt);
-  values.ue = AesCbcEncryptRaw(Sha256Digest({up, userKeySalt}), ZeroIv(), fileKey);
+  values.ue = AesCbcEncryptRaw(Aes256PasswordHash(up, userKeySalt, {}, revision), ZeroIv(), fileKey);
 
   const ByteView op = ownerPassword.substr(0, kMaxAesPasswordBytes);
   const ByteView ownerValidationSalt = ownerSalts.substr(0, 8);
   const ByteView ownerKeySalt = ownerSalts.substr(8, 8);
-  values.o = Sha256Digest({op, ownerValidationSalt, values.u});
+  values.o = Aes256PasswordHash(op, ownerValidationSalt, values.u, revision);
   values.o.append(ownerValidationSalt);
   values.o.append(ownerKeySalt);
-  values.oe = AesCbcEncryptRaw(Sha256Digest({op, ownerKeySalt, values.u}), ZeroIv(), fileKey);
+  values.oe = AesCbcEncryptRaw(Aes256PasswordHash(op, ownerKeySalt, values.u, revision), ZeroIv(), fileKey);
 
   ByteString block = LittleEndian32(p);
   block.append(4, '\xFF');
@@ -244,14 +244,14 @@ NewEncryptionValues ComputeNewEncryptionValues(ByteView ownerPassword, ByteView 
   const ByteView owner = ownerPassword.empty() ? userPassword : ownerPassword;
   NewEncryptionValues result;
   DictionaryValues& values = result.values;
-  if (strengthCode == kStrengthAes256) {
+  if (IsAes256Strength(strengthCode)) {
     // Drawn in this order so that a test's fixed source gives fixed values.
     result.fileKey.Assign(RandomBytes(32));
     const ByteString userSalts = RandomBytes(16);
     const ByteString ownerSalts = RandomBytes(16);
     const ByteString permsFiller = RandomBytes(4);
     values = ComputeAes256Values(owner, userPassword, p, result.fileKey.View(), userSalts, ownerSalts,
-                                 permsFiller);
+                                 permsFiller, Aes256Revision(strengthCode));
     return result;
   }
   const std::size_t keyLength = strengthCode == kStrengthRc4_40 ? 5 : 16;

@@ -62,12 +62,13 @@ struct DictionaryValues {
 };
 using Aes256Values = DictionaryValues;
 
-// The five values of a revision 5 Encrypt dictionary for fixed random
+// The five values of a revision 5 or 6 Encrypt dictionary for fixed random
 // inputs: the file key (32 bytes), the user and owner salts (16 bytes each:
-// validation salt then key salt) and the four filler bytes of Perms.
+// validation salt then key salt) and the four filler bytes of Perms. The
+// revision picks the password hash (Aes256PasswordHash).
 Aes256Values ComputeAes256Values(ByteView ownerPassword, ByteView userPassword, std::uint32_t p,
                                  ByteView fileKey, ByteView userSalts, ByteView ownerSalts,
-                                 ByteView permsFiller);
+                                 ByteView permsFiller, int revision = 5);
 
 // The password hash of AES-256 handlers: revision 5 is SHA-256(password,
 // salt, userValue); revision 6 and later is ISO 32000-2 Algorithm 2.B.
@@ -97,15 +98,15 @@ struct NewEncryptionValues {
   DictionaryValues values;
 };
 
-// Everything a new Encrypt dictionary needs for strength code 0 to 3.
+// Everything a new Encrypt dictionary needs for strength code 0 to 4.
 // Codes 0 to 2: Algorithms 3, 2 and 4 or 5 with keys of 5 or 16 bytes,
 // extended rounds for codes 1 and 2; p enters the file key as given (the
 // caller decides whether it is cut to 16 bits). Code 3: the revision 5
 // values over 32 random file-key bytes, then 16 and 16 salt bytes and 4
 // Perms filler bytes, drawn from the random source in that order; p goes
-// into Perms. An empty owner password stands for the user password under
-// every code: otherwise anyone could open a file that has a user password,
-// as its owner, with no password at all.
+// into Perms. Code 4: the same draws, with the revision 6 hash. An empty owner password stands for the user
+// password under every code: otherwise anyone could open a file that has a user password, as its owner, with
+// no password at all.
 NewEncryptionValues ComputeNewEncryptionValues(ByteView ownerPassword, ByteView userPassword, std::uint32_t p,
                                                std::int32_t strengthCode, ByteView fileIdentifier);
 

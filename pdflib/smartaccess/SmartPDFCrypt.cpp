@@ -28,18 +28,18 @@ void TSmartPDFCrypt::SetupEncryption(ByteView ownerPassword, ByteView userPasswo
   m_lowerNibble = lowerNibble & 0x0F;
   m_p = BuildPermissionValue(m_upperNibble, m_lowerNibble, strengthCode);
   // The RC4 keys take P as the source's P was held; AES-256 keeps all 32 bits.
-  if (m_shortP && strengthCode != kStrengthAes256) m_p &= 0xFFFF;
+  if (m_shortP && !IsAes256Strength(strengthCode)) m_p &= 0xFFFF;
   security::NewEncryptionValues computed =
       security::ComputeNewEncryptionValues(ownerPassword, userPassword, m_p, strengthCode, m_fileIdentifier);
   m_fileKey = std::move(computed.fileKey);
   m_values = std::move(computed.values);
   // New values follow the chosen code alone, whatever the source's parameters named.
-  m_params.aes = strengthCode == kStrengthAes128 || strengthCode == kStrengthAes256 ? 1 : 0;
+  m_params.aes = strengthCode == kStrengthAes128 || IsAes256Strength(strengthCode) ? 1 : 0;
   m_objectKeyBase = m_fileKey;
 }
 
 ByteString TSmartPDFCrypt::ObjectKey(std::int32_t objectNumber, std::int32_t generation) const {
-  if (m_strengthCode == kStrengthAes256) return ByteString(m_fileKey.View());
+  if (IsAes256Strength(m_strengthCode)) return ByteString(m_fileKey.View());
   return security::ObjectKeyFor(m_objectKeyBase.View(), objectNumber, generation, m_params.aes != 0);
 }
 

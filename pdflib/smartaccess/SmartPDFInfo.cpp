@@ -13,7 +13,12 @@ namespace lq {
 TSmartPDFInfo::TSmartPDFInfo(TSmartPDFReader& reader, bool analyse, ByteView password) : m_reader(reader) {
   m_reader.SetOnIdCreated([this](TSmartPDFReader&) { m_crypt->SetFileIdentifier(ReadFileIdentifier()); });
   m_reader.SetOnObjectStreamLoaded([this](std::int32_t objectNumber, TPDFStream& stream) {
-    if (m_sourceState == kSourceEncrypted) DecryptObject(m_crypt->ObjectKey(objectNumber, 0), &stream);
+    if (m_sourceState != kSourceEncrypted) return;
+    // The source's keys, also once the new ones are set up.
+    if (m_sourceCrypt)
+      DecryptSourceObject(&stream, objectNumber, 0);
+    else
+      DecryptObject(m_crypt->ObjectKey(objectNumber, 0), &stream);
   });
   m_version = m_reader.Version();
 
@@ -52,12 +57,35 @@ void TSmartPDFInfo::ReadEncryptDictionary() {
   m_encrypt = m_reader.TrailerDictionary("Encrypt");
   TEncryptReading reading = lq::ReadEncryptDictionary(m_encrypt);
   m_params = std::move(reading.params);
+  m_sourceReadable = reading.state == kEncryptStandard;
   if (reading.state == kEncryptNone) {
     m_sourceState = kSourceNotEncrypted;
   } else {
     // Any Encrypt dictionary marks the source as encrypted, whatever its handler.
     m_sourceState = reading.versionRead != 0 ? kSourceEncrypted : kSourceEncryptedNoVersion;
   }
+}
+
+bool TSmartPDFInfo::OpenSource(ByteView password) {
+  m_sourceCrypt.reset();
+  m_sourceOpenedAsOwner = false;
+  m_sourceOpenedAsUser = false;
+  if (m_sourceState != kSourceEncrypted || !m_sourceReadable) return false;
+  auto crypt = std::make_unique<TSmartPDFCrypt>(m_params, ReadFileIdentifier(), m_sourceState);
+  // The owner check first: a password that is both opens as owner.
+  m_sourceOpenedAsOwner = crypt->CheckOwnerPassword(password);
+  m_sourceOpenedAsUser = !m_sourceOpenedAsOwner && crypt->CheckUserPassword(password);
+  if (!m_sourceOpenedAsOwner && !m_sourceOpenedAsUser) return false;
+  if (!crypt->Authenticate(password)) return false;
+  m_sourceCrypt = std::move(crypt);
+  return true;
+}
+
+void TSmartPDFInfo::DecryptSourceObject(TPDFObject* object, std::int32_t objectNumber,
+                                        std::int32_t generation) {
+  if (!m_sourceCrypt || object == nullptr) return;
+  DecryptPDFObject(object, m_sourceCrypt->ObjectKey(objectNumber, generation), m_sourceCrypt->IsAes(),
+                   m_sourceCrypt->Params().encryptMetadata);
 }
 
 void TSmartPDFInfo::ReadDocumentOutline() {

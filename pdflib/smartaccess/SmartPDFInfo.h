@@ -1,6 +1,6 @@
 // TSmartPDFInfo: the direct pipeline's view of a source's security and
-// structure; it refuses encrypted sources, builds the new Encrypt
-// dictionary and encrypts each object copied from reader to writer.
+// structure; it opens encrypted sources, builds the new Encrypt
+// dictionary and decrypts and encrypts each object copied from reader to writer.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,21 @@ class TSmartPDFInfo {
   // Decrypts in place under key with the handler's cipher (the source's
   // until BuildEncryptDictionary); see DecryptPDFObject.
   void DecryptObject(ByteView key, TPDFObject* object);
+
+  // Tries password on an encrypted source as owner, then as user, with a
+  // handler of its own that keeps the source's keys after
+  // BuildEncryptDictionary has set up the new ones. From then on object
+  // streams are decrypted as they are loaded and DecryptSourceObject works.
+  // True when it opens the source in either role.
+  bool OpenSource(ByteView password);
+  bool SourceOpenedAsOwner() const { return m_sourceOpenedAsOwner; }
+  bool SourceOpenedAsUser() const { return m_sourceOpenedAsUser; }
+  // The Encrypt dictionary is the standard handler in a form we can read.
+  bool SourceReadable() const { return m_sourceReadable; }
+  // Decrypts an object read from the source (not one taken out of an object
+  // stream, which was decrypted whole) under the source's key of
+  // (objectNumber, generation). Nothing unless OpenSource succeeded.
+  void DecryptSourceObject(TPDFObject* object, std::int32_t objectNumber, std::int32_t generation);
 
   // 0 no Encrypt entry; 1 an Encrypt dictionary with a non-zero V; 2 one
   // whose V is missing or 0.
@@ -86,6 +101,11 @@ class TSmartPDFInfo {
   SmartEncryptionParams m_params;
   std::int32_t m_formFieldCount = 0;
   std::unique_ptr<TSmartPDFCrypt> m_crypt;
+  // The source's handler, once OpenSource succeeded.
+  std::unique_ptr<TSmartPDFCrypt> m_sourceCrypt;
+  bool m_sourceReadable = false;
+  bool m_sourceOpenedAsOwner = false;
+  bool m_sourceOpenedAsUser = false;
 };
 
 }  // namespace lq

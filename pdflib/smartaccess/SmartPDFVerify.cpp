@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pdflib/security/Password.h"
 #include "pdflib/smartaccess/SmartPDFInfo.h"
 #include "pdflib/structure/PdfSyntax.h"
 #include "pdflib/structure/StartXRef.h"
@@ -86,12 +87,10 @@ bool EncryptDictionaryMatches(const TPDFDictionary& encrypt, std::uint8_t streng
     std::size_t ouSize;
   };
   static constexpr TExpected kExpected[] = {
-      {1, 2, 40, nullptr, 0, 32},
-      {2, 3, 128, nullptr, 0, 32},
-      {4, 4, 128, "AESV2", 16, 32},
-      {5, 5, 256, "AESV3", 32, 48},
+      {1, 2, 40, nullptr, 0, 32},   {2, 3, 128, nullptr, 0, 32},  {4, 4, 128, "AESV2", 16, 32},
+      {5, 5, 256, "AESV3", 32, 48}, {5, 6, 256, "AESV3", 32, 48},
   };
-  if (strength > 3) return false;
+  if (strength > kStrengthAes256R6) return false;
   const TExpected& want = kExpected[strength];
   if (!IsNumber(encrypt.GetValue("V", false), want.v) || !IsNumber(encrypt.GetValue("R", false), want.r))
     return false;
@@ -111,7 +110,7 @@ bool EncryptDictionaryMatches(const TPDFDictionary& encrypt, std::uint8_t streng
   const TPDFObject* cfLength = standard->GetValue("Length", false);
   if (cfLength != nullptr && !IsNumber(cfLength, want.cfLength) && !IsNumber(cfLength, want.cfLength * 8))
     return false;
-  if (strength == 3) {
+  if (IsAes256Strength(strength)) {
     return StringLength(encrypt.GetValue("OE", false)) == 32 &&
            StringLength(encrypt.GetValue("UE", false)) == 32 &&
            StringLength(encrypt.GetValue("Perms", false)) == 16;
@@ -157,7 +156,7 @@ bool PermissionValueMatches(std::int32_t p, const TVerifyRequest& request) {
       TSmartPDFCrypt::BuildPermissionValue(request.HighNibble, request.LowNibble, request.Strength);
   const auto written = static_cast<std::uint32_t>(p);
   if (written == expected) return true;
-  return request.Strength != kStrengthAes256 && written == (expected & 0xFFFF);
+  return !IsAes256Strength(request.Strength) && written == (expected & 0xFFFF);
 }
 
 // Counts the leaves of a page tree, reading each node once.
@@ -269,7 +268,7 @@ TVerifyFailure VerifyEncryptedOutput(TRaduzORUStream& source, TRaduzORUStream& o
     if (!passwords.UserOpens || (!request.UserPassword.empty() && passwords.EmptyOpensAsUser))
       return TVerifyFailure::UserPassword;
     if (!passwords.OwnerOpens) return TVerifyFailure::OwnerPassword;
-    if (request.Strength == kStrengthAes256 && passwords.SealedP != static_cast<std::uint32_t>(*p))
+    if (IsAes256Strength(request.Strength) && passwords.SealedP != static_cast<std::uint32_t>(*p))
       return TVerifyFailure::Permissions;
 
     const std::optional<std::int64_t> pages = CountPages(reader);
@@ -280,6 +279,16 @@ TVerifyFailure VerifyEncryptedOutput(TRaduzORUStream& source, TRaduzORUStream& o
   }
   if (request.SourcePagesAsRead == outputPages) return TVerifyFailure::None;
   TSmartPDFReader sourceReader(source);
+  // Page tree dictionaries hold no strings that counting needs, but an
+  // encrypted source's object streams are encrypted whole: opening it
+  // decrypts them as they are loaded.
+  std::optional<TSmartPDFInfo> sourceInfo;
+  if (sourceReader.ErrorState() == 0 && sourceReader.Encrypted() && request.SourcePassword) {
+    sourceInfo.emplace(sourceReader, false, ByteView());
+    const SecretBytes password(
+        PasswordForOpening(*request.SourcePassword, StrengthCodeOf(sourceInfo->Params())));
+    sourceInfo->OpenSource(password.View());
+  }
   const std::optional<std::int64_t> sourcePages = CountPages(sourceReader);
   if (!sourcePages && !request.SourcePagesAsRead) return TVerifyFailure::SourceUnreadable;
   return sourcePages == outputPages ? TVerifyFailure::None : TVerifyFailure::PageCount;

@@ -17,13 +17,15 @@ namespace lq {
 struct TVerifyRequest {
   ByteView OwnerPassword;
   ByteView UserPassword;
-  std::uint8_t Strength = 0;  // 0 RC4 40-bit, 1 RC4 128-bit, 2 AES-128, 3 AES-256
+  std::uint8_t Strength = 0;  // 0 RC4 40-bit, 1 RC4 128-bit, 2 AES-128, 3 AES-256 R5, 4 AES-256 R6
   std::uint8_t HighNibble = 0;
   std::uint8_t LowNibble = 0;
   // The source's page count as the encryptor's own reader found it, when that was not the
   // direct reader (the whole-document loader rebuilds some damaged files the direct reader
   // reads less of). An output that holds this many pages matches the source too.
   std::optional<std::int64_t> SourcePagesAsRead;
+  // The password that opened an encrypted source, so that its object streams can be read.
+  std::optional<WideString> SourcePassword;
 };
 
 // The first check an output failed, in the order they run.

@@ -350,8 +350,9 @@ TEST_F(DocumentEncryptionTest, FilesQpdfEncryptsReadAsQpdfDecryptsThem) {
       EXPECT_FALSE(document.UserPasswordEmpty());
       EXPECT_EQ(document.EncryptionRecord().r, c.revision);
       EXPECT_EQ(PlainView(document), expected);
-      // An encrypted document refuses to be marked again.
-      EXPECT_FALSE(document.EncryptDocumentModel("a", "b", 0x0F, 0x0F, kStrengthRc4_128));
+      // Opened as user only, it refuses to be marked anew (its owner's
+      // restrictions would be lost); opened as owner it may be (see below).
+      if (!asOwner) EXPECT_FALSE(document.EncryptDocumentModel("a", "b", 0x0F, 0x0F, kStrengthRc4_128));
 
       // Saved again, it is encrypted with the source's keys and dictionary.
       bool ok = false;
@@ -414,7 +415,7 @@ TEST_F(DocumentEncryptionTest, MarkingIsRefusedForBadCodesAndMarkedDocuments) {
   TPDFDocument document;
   ASSERT_EQ(LoadBytes(document, MakeSamplePdf()), kLoadOk);
   const std::string plain = SaveBytes(document);
-  EXPECT_FALSE(document.EncryptDocumentModel(kOwner, kUser, 0x0F, 0x0F, 4));
+  EXPECT_FALSE(document.EncryptDocumentModel(kOwner, kUser, 0x0F, 0x0F, 5));
   EXPECT_EQ(document.EncryptionState(), kDocumentNotEncrypted);
   EXPECT_EQ(SaveBytes(document), plain);
   ASSERT_TRUE(document.EncryptDocumentModel(kOwner, kUser, 0x0F, 0x0F, kStrengthRc4_40));

@@ -245,7 +245,7 @@ TEST_F(RaduzORUDocumentsTest, EncryptDocumentChecksEncryptedThenStrengthThenPerm
     std::int32_t code;
   };
   const std::vector<Case> cases = {
-      {"strength 4 and a bad check byte", 4, badCheck, 101},
+      {"strength 5 and a bad check byte", 5, badCheck, 101},
       {"strength -1", -1, kPrintOnly, 101},
       {"bad check byte", 0, badCheck, 102},
       {"no check byte", 3, 0xFF, 102},

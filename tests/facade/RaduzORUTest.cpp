@@ -260,7 +260,7 @@ TEST_F(RaduzORUTest, FailuresSetTheirCodes) {
   // Whatever fails, no output (nor a temporary) is left behind, and the
   // system's reason names the cause.
   const std::vector<Case> cases = {
-      {"strength 4", Path("missing.pdf"), Path("o1.pdf"), 4, good, 407},
+      {"strength 5", Path("missing.pdf"), Path("o1.pdf"), 5, good, 407},
       {"strength -1", sample, Path("o2.pdf"), -1, good, 407},
       {"bad check byte", sample, Path("o3.pdf"), 0, 0xFF | (0x33 << 16), 408},
       {"missing input", Path("missing.pdf"), Path("o4.pdf"), 0, good, kErrorSourceNotFound},

@@ -248,7 +248,7 @@ TEST_F(VerifyOutputTest, AskingForOtherSettingsThanWrittenFails) {
   ASSERT_EQ(Encrypt(TPath::kDocument, source, output, u"owner", u"", 2, kPrintAndCopy), 1);
   EXPECT_EQ(Verify(source, output, u"owner", u"user", 2, kPrintAndCopy), kErrorVerifyUserPassword);
   // Arguments no encryptor takes, and files that are not there.
-  EXPECT_EQ(Verify(source, output, u"owner", u"", 4, kPrintAndCopy), kErrorVerifyOutput);
+  EXPECT_EQ(Verify(source, output, u"owner", u"", 5, kPrintAndCopy), kErrorVerifyOutput);
   EXPECT_EQ(Verify(source, output, u"owner", u"", 2, 0xFF), kErrorVerifyOutput);
   EXPECT_EQ(Verify(source, Path("missing.pdf"), u"owner", u"", 2, kPrintAndCopy), kErrorVerifyOutput);
 }

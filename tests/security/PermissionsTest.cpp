@@ -78,7 +78,12 @@ TEST(PermissionsTest, Strength) {
   EXPECT_FALSE(IsValidStrength(-1));
   EXPECT_TRUE(IsValidStrength(kStrengthRc4_40));
   EXPECT_TRUE(IsValidStrength(kStrengthAes256));
-  EXPECT_FALSE(IsValidStrength(4));
+  EXPECT_TRUE(IsValidStrength(kStrengthAes256R6));
+  EXPECT_FALSE(IsValidStrength(5));
+  // The code the handler keeps for RC4 keys read from sources is never one to write with.
+  EXPECT_FALSE(IsValidStrength(kStrengthRc4Other));
+  EXPECT_TRUE(IsAes256Strength(kStrengthAes256R6));
+  EXPECT_FALSE(IsAes256Strength(kStrengthAes128));
 }
 
 TEST(PermissionsTest, BuildPermissionValueTable) {
