@@ -132,7 +132,7 @@ std::int32_t TRaduzORU::EncryptDocument(const WideString& ownerPassword, const W
       // Loading tried the source password; without one the document stays refused.
       TSourceOpening opening;
       opening.Readable = state == kDocumentEncrypted;
-      opening.AsOwner = m_selected->OpenedAsOwner();
+      opening.AsOwner = m_selected->PasswordOpensAsOwner();
       opening.AsUser = m_selected->OpenedAsUser();
       const std::int32_t refusal = SourceRefusal(SourcePassword().has_value(), opening);
       if (refusal != kErrorNone) {

@@ -56,6 +56,11 @@ for base in classic xref-stream; do
       fi
     done
   done
+  # A user password that is also the owner's opens the source as owner.
+  for bits in 40 256; do
+    qpdf --allow-weak-crypto --encrypt "$owner" "$owner" $bits -- "$work/samples/$base.pdf" \
+      "$work/src/$base-same-$bits.pdf" || fail "qpdf could not make $base-same-$bits"
+  done
   if [ $have_mutool = 1 ]; then
     mutool clean -E aes-256 -O "$owner" -U "$user" "$work/samples/$base.pdf" "$work/src/$base-mupdf-r6.pdf" \
       >/dev/null 2>&1 || fail "mutool could not protect $base"
