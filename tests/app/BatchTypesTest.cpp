@@ -50,8 +50,14 @@ TEST(StrengthTest, Table) {
     int method;
     int key;
     std::int32_t expected;
+    int revision = 5;
   };
   const Case cases[] = {
+      {1, 2, kStrengthAes256R6, 6},
+      {-1, 2, kStrengthAes256R6, 6},
+      {1, 1, kStrengthAes128, 6},  // the revision counts for AES 256-bit only
+      {0, 1, kStrengthRc4_128, 6},
+      {1, 2, kStrengthAes256, 7},  // anything but 6 is revision 5
       {0, 0, kStrengthRc4_40},
       {0, 1, kStrengthRc4_128},
       {1, 1, kStrengthAes128},
@@ -65,8 +71,9 @@ TEST(StrengthTest, Table) {
       {1, 3, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "method " << c.method << " key " << c.key);
-    EXPECT_EQ(StrengthCode(c.method, c.key), c.expected);
+    SCOPED_TRACE(::testing::Message()
+                 << "method " << c.method << " key " << c.key << " revision " << c.revision);
+    EXPECT_EQ(StrengthCode(c.method, c.key, c.revision), c.expected);
   }
 }
 

@@ -39,6 +39,7 @@ struct TCall {
   std::int32_t Strength = -1;
   std::int32_t Permissions = 0;
   bool Advance = true;
+  std::optional<std::string> Source;  // the facade's source password
 };
 
 // What the scripted library does per source file name; by default it
@@ -73,7 +74,9 @@ class TScriptedFacade : public TFacadeInterface {
     const std::string name = fs::path(in).filename().string();
     {
       std::lock_guard<std::mutex> lock(m_script.Mutex);
-      m_script.Calls.push_back({in, out, Utf16ToUtf8(owner), Utf16ToUtf8(user), strength, permissions});
+      m_script.Calls.push_back(
+          {in, out, Utf16ToUtf8(owner), Utf16ToUtf8(user), strength, permissions, true,
+           SourcePassword() ? std::optional(Utf16ToUtf8(*SourcePassword())) : std::nullopt});
     }
     // Like the library: the output exists from early on, errors are caught.
     test::WriteFile(out, "partial");
@@ -216,6 +219,9 @@ TEST_F(CliTest, UsageErrorsExitTwoWithTheProblemAndUsage) {
       {"blank output folder", {"--advance", "-o", "  ", a}, "Wrong output path."},
       {"output folder is a file", {"--advance", "-o", a, a}, "is a file"},
       {"suffix with a folder in it", {"--advance", "-o", Out(), "-s", "/../x", a}, "contains '/'"},
+      {"bad revision", {"-o", Out(), "-k", "256", "--aes256-revision", "7", a}, "revision '7' (use 5 or 6)"},
+      {"revision with AES 128-bit", {"-o", Out(), "--aes256-revision", "6", a}, "applies only to"},
+      {"revision with RC4", {"-o", Out(), "-m", "rc4", "--aes256-revision=5", a}, "applies only to"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -306,6 +312,24 @@ TEST_F(CliTest, OptionsReachTheLibrary) {
   EXPECT_EQ(m_script.Calls[0].Permissions, 0xCD0000);
   EXPECT_EQ(fs::path(FinalOf(m_script.Calls[0].Output)), fs::path(m_dir) / "out" / "b-Secured.pdf");
   EXPECT_EQ(d.Out, "in/b.pdf: Succeed.\n");
+
+  // -k 256 stays revision 5; --aes256-revision picks either.
+  const struct {
+    std::vector<std::string> args;
+    std::int32_t strength;
+  } revisions[] = {{{"-k", "256"}, 3},
+                   {{"-k", "256", "--aes256-revision", "6"}, 4},
+                   {{"--aes256-revision", " 5 ", "-k", "256"}, 3}};
+  for (const auto& c : revisions) {
+    m_script.Calls.clear();
+    std::vector<std::string> args = {"--advance", "-o", Out()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(In("a.pdf"));
+    const TRunResult k = Run(args);
+    ASSERT_EQ(k.Exit, kCliExitSuccess) << k.Err;
+    ASSERT_EQ(m_script.Calls.size(), 1u);
+    EXPECT_EQ(m_script.Calls[0].Strength, c.strength);
+  }
 }
 
 TEST_F(CliTest, WithoutAdvanceEachWholeDocumentIsLoadedEncryptedAndSaved) {
@@ -328,6 +352,54 @@ TEST_F(CliTest, WithoutAdvanceEachWholeDocumentIsLoadedEncryptedAndSaved) {
   EXPECT_EQ(call.Permissions, EncodePermissionFlags(0, 1, 0, 0, 0, 0, 0, 0));
   EXPECT_TRUE(fs::exists(Out() + "/a-Secured.pdf"));
   EXPECT_FALSE(fs::exists(Out() + "/b-Secured.pdf"));
+}
+
+TEST_F(CliTest, SourcePasswordComesFromItsFileOrVariableAndIsNeverAsked) {
+  const std::string a = In("a.pdf");
+  test::WriteFile(m_dir + "/source.txt", "from-file\n");
+  test::WriteFile(m_dir + "/two-lines.txt", "a\nb\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> environment;
+    std::string input;
+    std::optional<std::string> expected;
+  };
+  const std::string file = m_dir + "/source.txt";
+  const std::vector<Case> cases = {
+      {"none: encrypted sources stay refused", {}, {}, "", std::nullopt},
+      {"an empty variable is the empty password", {}, {{"LOCKQUILL_SOURCE_PASSWORD", ""}}, "", ""},
+      {"the file beats the variable",
+       {"--source-password-file", file},
+       {{"LOCKQUILL_SOURCE_PASSWORD", "x"}},
+       "",
+       "from-file"},
+      {"asking is for the new passwords only",
+       {"--ask-passwords"},
+       {{"LOCKQUILL_SOURCE_PASSWORD", "s"}},
+       "u\no\n",
+       "s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_script.Calls.clear();
+    m_environment = c.environment;
+    std::vector<std::string> args = {"--advance", "-o", Out()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(a);
+    const TRunResult r = Run(args, c.input);
+    ASSERT_EQ(r.Exit, kCliExitSuccess) << r.Err;
+    ASSERT_EQ(m_script.Calls.size(), 1u);
+    EXPECT_EQ(m_script.Calls[0].Source, c.expected);
+    EXPECT_EQ(r.Err.find("ource password:"), std::string::npos) << r.Err;
+  }
+  m_environment.clear();
+  m_script.Calls.clear();
+  const TRunResult bad =
+      Run({"--advance", "-o", Out(), "--source-password-file", m_dir + "/two-lines.txt", a});
+  EXPECT_EQ(bad.Exit, kCliExitUsage);
+  EXPECT_NE(bad.Err.find("more than one line"), std::string::npos) << bad.Err;
+  EXPECT_TRUE(m_script.Calls.empty());
 }
 
 TEST_F(CliTest, PasswordsComeFromFilesTerminalOrEnvironment) {

@@ -279,6 +279,9 @@ TEST(EncryptDictionaryTest, NewDictionariesReadBackAndOpen) {
       {"AES-128, no passwords", kStrengthAes128, "", "", 0xF, 0xF, 4, 4, 16, "AESV2", aes128},
       {"AES-256, both passwords", kStrengthAes256, "owner", "user", 0x0, 0x0, 5, 5, 32, "AESV3", aes256},
       {"AES-256, empty owner", kStrengthAes256, "", "user", 0xF, 0xF, 5, 5, 32, "AESV3", aes256},
+      {"AES-256 revision 6, both passwords", kStrengthAes256R6, "owner", "user", 0x0, 0x3, 5, 6, 32, "AESV3",
+       aes256},
+      {"AES-256 revision 6, no passwords", kStrengthAes256R6, "", "", 0xF, 0xF, 5, 6, 32, "AESV3", aes256},
   };
   const ByteString fileId = Unhex("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
   for (const Case& c : cases) {
@@ -302,7 +305,8 @@ TEST(EncryptDictionaryTest, NewDictionariesReadBackAndOpen) {
     EXPECT_EQ(params.length, c.length);
     EXPECT_EQ(params.cfm, c.cfm);
     EXPECT_EQ(static_cast<std::uint32_t>(params.p), p);
-    EXPECT_EQ(StrengthCodeOf(params), c.code);
+    // Reading knows one AES-256 code; the revision tells the hash.
+    EXPECT_EQ(StrengthCodeOf(params), IsAes256Strength(c.code) ? kStrengthAes256 : c.code);
 
     const std::string owner = c.owner.empty() ? c.user : c.owner;
     const TPasswordCheck user = CheckUserPassword(params, fileId, c.user);
@@ -311,8 +315,13 @@ TEST(EncryptDictionaryTest, NewDictionariesReadBackAndOpen) {
     const TPasswordCheck asOwner = CheckOwnerPassword(params, fileId, owner);
     ASSERT_TRUE(asOwner.passed);
     EXPECT_EQ(asOwner.fileKey, computed.fileKey);
-    if (c.code == kStrengthAes256) {
+    if (IsAes256Strength(c.code)) {
       EXPECT_EQ(user.permsP, p);
+      // Values made with one revision's hash do not open under the other's.
+      TEncryptParams other = params;
+      other.r = c.code == kStrengthAes256 ? 6 : 5;
+      EXPECT_FALSE(CheckUserPassword(other, fileId, c.user).passed);
+      EXPECT_FALSE(CheckOwnerPassword(other, fileId, owner).passed);
     }
     EXPECT_FALSE(CheckUserPassword(params, fileId, "wrong").passed);
     EXPECT_FALSE(CheckOwnerPassword(params, fileId, "wrong").passed);
@@ -322,11 +331,43 @@ TEST(EncryptDictionaryTest, NewDictionariesReadBackAndOpen) {
       EXPECT_FALSE(CheckOwnerPassword(params, fileId, "").passed);
     }
     // The RC4 and AES-128 keys depend on the file identifier.
-    if (c.code != kStrengthAes256) {
+    if (!IsAes256Strength(c.code)) {
       EXPECT_FALSE(CheckUserPassword(params, "other id", c.user).passed);
     }
   }
 }
 
 }  // namespace
+TEST(EncryptDictionaryTest, Revision6MarksTheCatalogBelowPdf20) {
+  struct Case {
+    const char* name;
+    const char* catalog;
+    std::int32_t code;
+    const char* version;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"no Extensions", "<</Type/Catalog>>", kStrengthAes256R6, "1.7",
+       "<</Type/Catalog/Extensions<</ADBE<</BaseVersion/1.7/ExtensionLevel 8>>>>>>"},
+      {"a lower ADBE level is raised, others stay",
+       "<</Extensions<</ADBE<</BaseVersion/1.7/ExtensionLevel 3>>/XYZ 1>>>>", kStrengthAes256R6, "1.4",
+       "<</Extensions<</ADBE<</BaseVersion/1.7/ExtensionLevel 8>>/XYZ 1>>>>"},
+      {"a higher ADBE level stays", "<</Extensions<</ADBE<</BaseVersion/1.7/ExtensionLevel 11>>>>>>",
+       kStrengthAes256R6, "1.7", "<</Extensions<</ADBE<</BaseVersion/1.7/ExtensionLevel 11>>>>>>"},
+      {"PDF 2.0 has revision 6 natively", "<</Type/Catalog>>", kStrengthAes256R6, "2.0", "<</Type/Catalog>>"},
+      {"revision 5 is not marked", "<</Type/Catalog>>", kStrengthAes256, "1.7", "<</Type/Catalog>>"},
+      {"an Extensions object of its own stays", "<</Extensions 9 0 R>>", kStrengthAes256R6, "1.7",
+       "<</Extensions 9 0 R>>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TObjects objects;
+    TPDFDictionary* catalog = objects.Dictionary(c.catalog);
+    ASSERT_NE(catalog, nullptr);
+    MarkRevision6Extension(*catalog, c.code, c.version);
+    TObjects expected;
+    EXPECT_EQ(catalog->ToText(), expected.Dictionary(c.expected)->ToText());
+  }
+}
+
 }  // namespace lq

@@ -1,6 +1,7 @@
 // Tests of the settings dialog: its defaults, its rules, and loading and
 // storing its values.
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -135,6 +136,59 @@ class TestFormSettings : public QObject {
     // The rule follows later changes of the key length too.
     f.form->SetKeyLengthIndex(key == 0 ? 1 : 0);
     QCOMPARE(!f.PrintPanel()->isHidden(), print && key == 0);
+  }
+
+  // The revision box shows exactly for AES with 256-bit keys, whatever
+  // order the choices come in.
+  void revisionBoxRule() {
+    TDialogFixture f;
+    QCheckBox* box = f.Check("checkAesRevision6");
+    QVERIFY(box->isHidden());
+    f.Key(2)->click();
+    QVERIFY(!box->isHidden());
+    f.Method(0)->click();  // RC4 moves 256-bit to 128-bit
+    QVERIFY(box->isHidden());
+    f.Method(1)->click();
+    QVERIFY(box->isHidden());
+    f.form->SetKeyLengthIndex(2);
+    QVERIFY(!box->isHidden());
+    box->click();
+    QCOMPARE(f.form->Aes256Revision(), 6);
+    f.form->SetMethodIndex(-1);
+    QVERIFY(box->isHidden());
+  }
+
+  // The revision and the source password are stored beside the rest, and a
+  // store written before they existed loads as revision 5 without a source
+  // password.
+  void revisionAndSourcePasswordAreStored() {
+    {
+      TDialogFixture old("[General]\nMethod=1\nKey=2\nuserpass=u\n");
+      QVERIFY(old.form->LoadSettings());
+      QCOMPARE(old.form->KeyLengthIndex(), 2);
+      QCOMPARE(old.form->Aes256Revision(), 5);
+      QCOMPARE(old.form->SourcePassword(), QString());
+      QVERIFY(old.dialogs.shown().isEmpty());
+    }
+    TDialogFixture f;
+    f.Key(2)->click();
+    f.Check("checkAesRevision6")->click();
+    Child<QLineEdit>(f.form.get(), "editSourcePass")->setText(QStringLiteral(" old owner "));
+    Child<QPushButton>(f.form.get(), "buttonOk")->click();
+    QCOMPARE(f.Stored("Aes256Revision"), QStringLiteral("6"));
+    QCOMPARE(f.Stored("sourcepass"), QStringLiteral("old owner"));
+    TScriptedDialogs dialogs;
+    auto store = f.temp.Open();
+    TFormSettings second(*store, dialogs);
+    QVERIFY(second.LoadSettings());
+    QCOMPARE(second.Aes256Revision(), 6);
+    QCOMPARE(second.SourcePassword(), QStringLiteral("old owner"));
+    // Restoring the defaults goes back to revision 5 and no source password.
+    Child<QPushButton>(&second, "buttonDefault")->click();
+    QCOMPARE(second.Aes256Revision(), 5);
+    QCOMPARE(second.SourcePassword(), QString());
+    // The dialog says where the source password is kept.
+    QVERIFY(Child<QLabel>(&second, "labelSourceNote")->text().contains(QStringLiteral("stored")));
   }
 
   void permissionPasswordRule() {
