@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -205,6 +206,87 @@ TEST_F(RaduzORUTest, EmptyOwnerPasswordUnderAes256NeverOpensWithoutThePassword) 
   EXPECT_EQ(user.exitCode, 0) << user.output;
   // The owner password stands in for the user password.
   EXPECT_NE(user.output.find("Supplied password is owner password"), std::string::npos) << user.output;
+}
+
+// An encrypted source is protected anew only with a password that opens it
+// as owner, in both paths; the verifier reads its page tree from encrypted
+// object streams with that password.
+TEST_F(RaduzORUTest, EncryptedSourcesAreProtectedAnewOnlyAsOwner) {
+  if (!test::HaveProgram("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  test::TSamplePdfOptions options;
+  options.xrefStream = true;
+  const std::string plain = Path("plain.pdf");
+  test::WriteFile(plain, test::MakeSamplePdf(options));
+  const std::string source = Path("source.pdf");
+  const test::TCommandResult made =
+      test::RunCommand("qpdf --object-streams=generate --encrypt su so 256 -- " + ShellQuote(plain) + " " +
+                       ShellQuote(source));
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::int32_t all = EncodePermissionFlags(1, 1, 1, 1, 1, 1, 1, 1);
+
+  struct Case {
+    const char* name;
+    std::optional<std::u16string> password;
+    std::int32_t advanceCode;
+    std::int32_t documentCode;  // of LoadDocumentFile, else of EncryptDocument
+  };
+  const Case cases[] = {
+      {"no source password", std::nullopt, kErrorSourceEncrypted, kErrorPassword},
+      {"the owner password", u"so", kErrorNone, kErrorNone},
+      {"the user password", u"su", kErrorSourceUserOnly, kErrorSourceUserOnly},
+      {"a wrong password", u"sx", kErrorSourcePasswordWrong, kErrorPassword},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string advanced = Path("advance.pdf");
+    const std::string whole = Path("document.pdf");
+    fs::remove(advanced);
+    fs::remove(whole);
+    {
+      TRaduzORU0816 facade;
+      if (c.password) facade.SetSourcePassword(*c.password);
+      EXPECT_EQ(Encrypt(facade, source, advanced, u"no", u"nu", kStrengthAes256R6, all),
+                c.advanceCode == kErrorNone ? 1 : 0);
+      EXPECT_EQ(facade.ErrorCode(), c.advanceCode);
+      EXPECT_EQ(fs::exists(advanced), c.advanceCode == kErrorNone);
+    }
+    {
+      TRaduzORU0816 facade;
+      if (c.password) facade.SetSourcePassword(*c.password);
+      const std::int32_t loaded = facade.LoadDocumentFile(Utf8ToUtf16(source), c.password.value_or(u""));
+      std::int32_t code = facade.ErrorCode();
+      if (loaded == 1) {
+        facade.EncryptDocument(u"no", u"nu", kStrengthAes128, all);
+        code = facade.ErrorCode();
+        if (code == kErrorNone) EXPECT_EQ(facade.SaveDocumentFile(Utf8ToUtf16(whole)), 1);
+      }
+      EXPECT_EQ(code, c.documentCode);
+      EXPECT_EQ(fs::exists(whole), c.documentCode == kErrorNone);
+    }
+    if (c.advanceCode != kErrorNone) continue;
+    for (const auto& [output, strength] :
+         {std::pair(advanced, kStrengthAes256R6), std::pair(whole, kStrengthAes128)}) {
+      SCOPED_TRACE(output);
+      const test::TCommandResult check = test::RunCommand("qpdf --check --password=nu " + ShellQuote(output));
+      EXPECT_EQ(check.exitCode, 0) << check.output;
+      EXPECT_EQ(QdfWithoutIdentity(output, "nu").empty(), false);
+      // The source's pages are in encrypted object streams: only its password lets them be counted.
+      TRaduzORU0816 verifier;
+      EXPECT_EQ(
+          verifier.VerifyOutputFile(Utf8ToUtf16(source), Utf8ToUtf16(output), u"no", u"nu", strength, all),
+          0);
+      // Without it they cannot be read, and the output cannot be shown to match.
+      EXPECT_TRUE(verifier.ErrorCode() == kErrorVerifySource || verifier.ErrorCode() == kErrorVerifyPageCount)
+          << verifier.ErrorCode();
+      verifier.SetSourcePassword(u"so");
+      EXPECT_EQ(
+          verifier.VerifyOutputFile(Utf8ToUtf16(source), Utf8ToUtf16(output), u"no", u"nu", strength, all), 1)
+          << verifier.ErrorCode();
+    }
+    const test::TCommandResult encryption =
+        test::RunCommand("qpdf --show-encryption --password=no " + ShellQuote(advanced));
+    EXPECT_NE(encryption.output.find("R = 6"), std::string::npos) << encryption.output;
+  }
 }
 
 TEST_F(RaduzORUTest, PasswordsAreWindows1252) {
