@@ -352,7 +352,9 @@ TEST_F(DocumentEncryptionTest, FilesQpdfEncryptsReadAsQpdfDecryptsThem) {
       EXPECT_EQ(PlainView(document), expected);
       // Opened as user only, it refuses to be marked anew (its owner's
       // restrictions would be lost); opened as owner it may be (see below).
-      if (!asOwner) EXPECT_FALSE(document.EncryptDocumentModel("a", "b", 0x0F, 0x0F, kStrengthRc4_128));
+      if (!asOwner) {
+        EXPECT_FALSE(document.EncryptDocumentModel("a", "b", 0x0F, 0x0F, kStrengthRc4_128));
+      }
 
       // Saved again, it is encrypted with the source's keys and dictionary.
       bool ok = false;

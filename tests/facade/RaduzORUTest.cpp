@@ -258,7 +258,9 @@ TEST_F(RaduzORUTest, EncryptedSourcesAreProtectedAnewOnlyAsOwner) {
       if (loaded == 1) {
         facade.EncryptDocument(u"no", u"nu", kStrengthAes128, all);
         code = facade.ErrorCode();
-        if (code == kErrorNone) EXPECT_EQ(facade.SaveDocumentFile(Utf8ToUtf16(whole)), 1);
+        if (code == kErrorNone) {
+          EXPECT_EQ(facade.SaveDocumentFile(Utf8ToUtf16(whole)), 1);
+        }
       }
       EXPECT_EQ(code, c.documentCode);
       EXPECT_EQ(fs::exists(whole), c.documentCode == kErrorNone);
