@@ -3,12 +3,15 @@
 # Only what is missing is installed, so running it twice does nothing.
 #   tools/install-deps.sh build   compilers and libraries
 #   tools/install-deps.sh test    the above, plus the PDF readers the tests use as oracles
+#                                 and clang for the fuzzers
 set -euo pipefail
 
 want=(build-essential cmake ninja-build ccache pkg-config zlib1g-dev libssl-dev qt6-base-dev
       libgtest-dev libgmock-dev libbenchmark-dev libidn-dev python3)
 if [ "${1:-build}" = test ]; then
   want+=(qpdf poppler-utils mupdf-tools xvfb xauth)
+  # The fuzzers (tools/fuzz.sh): clang with its libFuzzer runtime.
+  want+=(clang libclang-rt-14-dev)
   # pdf.js runs under node; a node that came with its own npm is kept as it is.
   command -v node >/dev/null 2>&1 || want+=(nodejs)
   command -v npm >/dev/null 2>&1 || want+=(npm)

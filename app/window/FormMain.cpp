@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -358,6 +359,13 @@ int TFormMain::AddDroppedFiles(const QList<QUrl>& urls) {
   return added;
 }
 
+int TFormMain::AddFilePaths(const QStringList& paths) {
+  QList<QUrl> urls;
+  for (const QString& path : paths)
+    urls.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+  return AddDroppedFiles(urls);
+}
+
 QStringList TFormMain::PdfFilesIn(const QMimeData* mime) const {
   QStringList files;
   if (mime == nullptr || !mime->hasUrls()) return files;
@@ -440,9 +448,14 @@ void TFormMain::ShowSettings() {
   m_dialogs.ExecModal(*m_formSettings);
 }
 
+QString FindHelpFolder(const QString& programFolder) {
+  const QString beside = programFolder + QStringLiteral("/help");
+  if (QFileInfo(beside).isDir()) return beside;
+  return QDir::cleanPath(programFolder + QStringLiteral("/../share/lockquill/help"));
+}
+
 QString TFormMain::HelpFolder() const {
-  return m_helpFolder.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/help")
-                                : m_helpFolder;
+  return m_helpFolder.isEmpty() ? FindHelpFolder(QCoreApplication::applicationDirPath()) : m_helpFolder;
 }
 
 void TFormMain::ShowHelp() {

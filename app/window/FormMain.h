@@ -34,6 +34,10 @@ class TSettingsStore;
 
 inline constexpr char kMainCaption[] = "Vennagrove Lockquill 1.3.6";
 
+// The help pages of a program in programFolder: "help" beside it (the build
+// tree) when that folder exists, else "../share/lockquill/help" (an installed program).
+QString FindHelpFolder(const QString& programFolder);
+
 class TFormMain : public QMainWindow, public TBatchRunView {
   Q_OBJECT
 
@@ -62,6 +66,9 @@ class TFormMain : public QMainWindow, public TBatchRunView {
   // Appends the PDF files among the dropped URLs as "Add Files" does;
   // returns how many were added. Nothing is added during a run.
   int AddDroppedFiles(const QList<QUrl>& urls);
+  // The same for paths given to the program ("Open with"): a relative path
+  // is taken from the current folder. Returns how many were added.
+  int AddFilePaths(const QStringList& paths);
 
   // The list's context menu as it stands: the full menu while the controls
   // are enabled, an empty one during a run. Its items are enabled as the
@@ -72,7 +79,7 @@ class TFormMain : public QMainWindow, public TBatchRunView {
   TFormSettings& FormSettings() { return *m_formSettings; }
   // The run and its worker "BgWork_Encrypt".
   TBatchRun& BatchRun() { return *m_run; }
-  // Where the help pages are looked for: "help" beside the program unless set.
+  // Where the help pages are looked for: FindHelpFolder of the program's folder unless set.
   void SetHelpFolder(const QString& folder) { m_helpFolder = folder; }
   QString HelpFolder() const;
 

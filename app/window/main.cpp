@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
   lq::TFormMain window(store, dialogs, lq::ApplicationFacadeFactory());
   // exit() rather than quit(): the window is hidden and busy refusing its
   // close while a cancelled run ends.
+  // Files named on the command line (a desktop's "Open with") join the list.
+  window.AddFilePaths(QCoreApplication::arguments().mid(1));
   QObject::connect(&window, &lq::TFormMain::quitRequested, &app, [] { QCoreApplication::exit(0); });
   window.show();
   return QApplication::exec();

@@ -101,7 +101,11 @@ double StrToReal(ByteView token) {
     double scale = 1;
     for (std::size_t k = 0; k < fraction.size(); ++k)
       scale *= 10;
-    result += static_cast<double>(f) / scale;
+    // All digits as one exact integer and a single, correctly rounded division give
+    // the double nearest the text, which prints back as the same digits ("1.473",
+    // not "1.4729999999999999" as 1 + 0.473 would).
+    const double digits = result * scale + static_cast<double>(f);
+    result = digits < 9007199254740992.0 ? digits / scale : result + static_cast<double>(f) / scale;
   }
   return !token.empty() && token[0] == '-' ? -result : result;
 }

@@ -169,6 +169,17 @@ TEST(ParserTest, StrToReal) {
   }
 }
 
+// A number read from a file is written back with the digits it was read with.
+TEST(ParserTest, RealNumbersPrintAsRead) {
+  const std::string_view cases[] = {"-1.473", "0.1", "2.675", "-72.954", "12.345678901", "0.000000001",
+                                    "8388607.123456789"};
+  TPDFStructure pool;
+  for (const std::string_view text : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(pool.ParseText(text)->ToText(), text);
+  }
+}
+
 TEST(ParserTest, LargeDictionaryKeepsFirstPlaceOfRepeatedKeys) {
   ByteString text = "<<";
   for (int i = 0; i < 40; ++i)

@@ -2,12 +2,15 @@
 // remove and clear, the context menu, the output folder and the pages it opens.
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -291,6 +294,33 @@ class TestFormMain : public QObject {
     f.window->SetHelpFolder(QStringLiteral(LQ_BINARY_DIR) + QStringLiteral("/app/window/help"));
     QVERIFY(QFileInfo::exists(f.window->HelpFolder() + QStringLiteral("/index.html")));
     QVERIFY(QFileInfo::exists(f.window->HelpFolder() + QStringLiteral("/home.html")));
+  }
+
+  // A program in the build tree finds "help" beside it; an installed one
+  // (PREFIX/bin) finds PREFIX/share/lockquill/help.
+  void helpFolderBesideOrInstalled() {
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("build/help")));
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("usr/bin")));
+    QCOMPARE(FindHelpFolder(root.filePath(QStringLiteral("build"))),
+             root.filePath(QStringLiteral("build/help")));
+    QCOMPARE(FindHelpFolder(root.filePath(QStringLiteral("usr/bin"))),
+             root.filePath(QStringLiteral("usr/share/lockquill/help")));
+  }
+
+  // Paths given to the program join the list as dropped files do: PDF files
+  // only, relative ones taken from the current folder.
+  void filePathsFromTheCommandLine() {
+    TWindowFixture f;
+    const QString pdf = f.Source("open-with.pdf");
+    const QString saved = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QFileInfo(pdf).absolutePath()));
+    const int added = f.window->AddFilePaths(
+        {QStringLiteral("open-with.pdf"), QStringLiteral("notes.txt"), QFileInfo(pdf).absolutePath()});
+    QDir::setCurrent(saved);
+    QCOMPARE(added, 1);
+    QCOMPARE(f.window->FileList().rowCount(), 1);
+    QCOMPARE(f.Cell(0, 1), QFileInfo(pdf).absoluteFilePath());
   }
 };
 
