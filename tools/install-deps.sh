@@ -6,7 +6,7 @@
 set -euo pipefail
 
 want=(build-essential cmake ninja-build ccache pkg-config zlib1g-dev libssl-dev qt6-base-dev
-      libgtest-dev libgmock-dev libbenchmark-dev libidn-dev python3)
+      libgtest-dev libgmock-dev libbenchmark-dev libidn-dev nlohmann-json3-dev python3)
 if [ "${1:-build}" = test ]; then
   want+=(qpdf poppler-utils mupdf-tools xvfb xauth)
   # pdf.js runs under node; a node that came with its own npm is kept as it is.
