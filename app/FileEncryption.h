@@ -86,7 +86,10 @@ struct TFileOutcome {
   std::uint64_t BytesIn = 0;
   std::uint64_t BytesOut = 0;  // the output's size once in place
   bool AdvancePath = false;    // the path the file took
-  bool Verified = false;       // the output was read back before it was put in place
+  // It took the file-to-file path because the whole document would not
+  // fit in the run's memory budget.
+  bool AdvanceForMemory = false;
+  bool Verified = false;  // the output was read back before it was put in place
   // The source was damaged and rebuilt on the way; the library does not
   // say so yet, so this stays false.
   bool Recovered = false;

@@ -173,6 +173,7 @@ class CliTest : public ::testing::Test {
     context.Out = &out;
     context.Err = &err;
     context.StdinIsTerminal = m_stdinIsTerminal;
+    context.StdoutIsTerminal = m_stdoutIsTerminal;
     context.GetEnvironment = [this](const std::string& name) -> std::optional<std::string> {
       auto it = m_environment.find(name);
       if (it == m_environment.end()) return std::nullopt;
@@ -190,6 +191,7 @@ class CliTest : public ::testing::Test {
   std::string m_dir;
   std::map<std::string, std::string> m_environment;
   bool m_stdinIsTerminal = false;
+  bool m_stdoutIsTerminal = false;
   TScript m_script;
   std::atomic<int> m_interrupts{0};
 };
@@ -305,17 +307,17 @@ TEST_F(CliTest, OptionsReachTheLibrary) {
   EXPECT_EQ(m_script.Calls[0].Strength, 2);
   EXPECT_EQ(m_script.Calls[0].Permissions, 0xCD0000);
   EXPECT_EQ(fs::path(FinalOf(m_script.Calls[0].Output)), fs::path(m_dir) / "out" / "b-Secured.pdf");
-  EXPECT_EQ(d.Out, "in/b.pdf: Succeed.\n");
+  EXPECT_EQ(d.Out, "[1/1] in/b.pdf: Succeed.\n");
 }
 
 TEST_F(CliTest, WithoutAdvanceEachWholeDocumentIsLoadedEncryptedAndSaved) {
   m_environment = {{"LOCKQUILL_USER_PASSWORD", "u"}, {"LOCKQUILL_OWNER_PASSWORD", "o"}};
   m_script.FailWith["b.pdf"] = 404;
   const TRunResult r =
-      Run({"-o", Out(), "-m", "aes", "-k", "256", "--allow", "copy", In("a.pdf"), In("b.pdf")});
+      Run({"-j", "1", "-o", Out(), "-m", "aes", "-k", "256", "--allow", "copy", In("a.pdf"), In("b.pdf")});
   EXPECT_EQ(r.Exit, kCliExitFailure);
   // An encrypted source reads the same in both paths.
-  EXPECT_EQ(r.Out, In("a.pdf") + ": Succeed.\n" + In("b.pdf") + ": Failed. (" +
+  EXPECT_EQ(r.Out, "[1/2] " + In("a.pdf") + ": Succeed.\n[2/2] " + In("b.pdf") + ": Failed. (" +
                        std::string(ErrorCodeReason(kErrorSourceEncrypted)) + ")\n");
   ASSERT_EQ(m_script.Calls.size(), 1u);
   const TCall& call = m_script.Calls[0];
@@ -501,10 +503,10 @@ TEST_F(CliTest, EmptyPasswordsAreWarnedAboutOnceAtTheStart) {
 
 TEST_F(CliTest, OneLinePerFileInListOrderAndExitOneOnFailure) {
   m_script.FailWith["b.pdf"] = 406;
-  const TRunResult r = Run({"--advance", "-o", Out(), In("a.pdf"), In("b.pdf"), In("c.pdf")});
+  const TRunResult r = Run({"--advance", "-j", "1", "-o", Out(), In("a.pdf"), In("b.pdf"), In("c.pdf")});
   EXPECT_EQ(r.Exit, kCliExitFailure);
-  EXPECT_EQ(r.Out, In("a.pdf") + ": Succeed.\n" + In("b.pdf") +
-                       ": Failed. (the source is already encrypted)\n" + In("c.pdf") + ": Succeed.\n");
+  EXPECT_EQ(r.Out, "[1/3] " + In("a.pdf") + ": Succeed.\n[2/3] " + In("b.pdf") +
+                       ": Failed. (the source is already encrypted)\n[3/3] " + In("c.pdf") + ": Succeed.\n");
   EXPECT_TRUE(fs::exists(Out() + "/a-Secured.pdf"));
   EXPECT_FALSE(fs::exists(Out() + "/b-Secured.pdf")) << "a failed file leaves no output";
   EXPECT_TRUE(fs::exists(Out() + "/c-Secured.pdf"));
@@ -524,10 +526,10 @@ TEST_F(CliTest, InterruptStopsBetweenFiles) {
   m_script.During = [this](const std::string& name) {
     if (name == "a.pdf") m_interrupts = 1;
   };
-  const TRunResult r = Run({"--advance", "-o", Out(), In("a.pdf"), In("b.pdf"), In("c.pdf")});
+  const TRunResult r = Run({"--advance", "-j", "1", "-o", Out(), In("a.pdf"), In("b.pdf"), In("c.pdf")});
   EXPECT_EQ(r.Exit, kCliExitFailure);
   // The file in hand is finished; the others are not started.
-  EXPECT_EQ(r.Out, In("a.pdf") + ": Succeed.\n");
+  EXPECT_EQ(r.Out, "[1/3] " + In("a.pdf") + ": Succeed.\n");
   EXPECT_EQ(m_script.Calls.size(), 1u);
   EXPECT_TRUE(fs::exists(Out() + "/a-Secured.pdf"));
   EXPECT_FALSE(fs::exists(Out() + "/b-Secured.pdf"));
@@ -538,9 +540,9 @@ TEST_F(CliTest, SecondInterruptAbandonsTheFileInHandAndRemovesItsOutput) {
   m_script.During = [this](const std::string& name) {
     if (name == "b.pdf") m_interrupts = 2;
   };
-  const TRunResult r = Run({"--advance", "-o", Out(), In("a.pdf"), In("b.pdf"), In("c.pdf")});
+  const TRunResult r = Run({"--advance", "-j", "1", "-o", Out(), In("a.pdf"), In("b.pdf"), In("c.pdf")});
   EXPECT_EQ(r.Exit, kCliExitFailure);
-  EXPECT_EQ(r.Out, In("a.pdf") + ": Succeed.\n" + In("b.pdf") + ": Failed. (interrupted)\n");
+  EXPECT_EQ(r.Out, "[1/3] " + In("a.pdf") + ": Succeed.\n[2/3] " + In("b.pdf") + ": Failed. (interrupted)\n");
   EXPECT_TRUE(fs::exists(Out() + "/a-Secured.pdf"));
   EXPECT_FALSE(fs::exists(Out() + "/b-Secured.pdf"));
   EXPECT_FALSE(fs::exists(Out() + "/c-Secured.pdf"));
@@ -550,7 +552,7 @@ TEST_F(CliTest, InterruptDuringTheLastFileStillExitsOne) {
   m_script.During = [this](const std::string& name) {
     if (name == "c.pdf") m_interrupts = 1;
   };
-  const TRunResult r = Run({"--advance", "-o", Out(), In("a.pdf"), In("b.pdf"), In("c.pdf")});
+  const TRunResult r = Run({"--advance", "-j", "1", "-o", Out(), In("a.pdf"), In("b.pdf"), In("c.pdf")});
   EXPECT_EQ(r.Exit, kCliExitFailure);
   EXPECT_EQ(m_script.Calls.size(), 3u);
   EXPECT_TRUE(fs::exists(Out() + "/c-Secured.pdf"));
@@ -593,26 +595,25 @@ TEST_F(CliTest, NamesAreEscapedInResultLines) {
   EXPECT_NE(r.Out.find("x.pdf: Succeed.\\nevil.pdf: Failed."), std::string::npos) << r.Out;
 }
 
-TEST(CliViewTest, ProgressBarOnlyOnATerminal) {
+TEST_F(CliTest, ProgressBarOfFilesAndBytesOnlyOnATerminal) {
   for (bool terminal : {false, true}) {
     SCOPED_TRACE(terminal);
-    std::ostringstream out;
-    TCliView view(out, {"dir/x.pdf"}, terminal, 60);
-    view.EnableDisable(false);
-    view.SetItemStatus(0, kStatusEncrypting, 0);
-    view.ItemProgress(0, 40);
-    view.SetItemStatus(0, kStatusSucceed, 0);
-    view.EnableDisable(true);
-    EXPECT_TRUE(view.Finished());
+    m_stdoutIsTerminal = terminal;
+    const TRunResult r = Run({"--advance", "-j", "1", "-o", Out(), In("a.pdf")});
+    EXPECT_EQ(r.Exit, kCliExitSuccess) << r.Err;
+    const std::string line = "[1/1] " + In("a.pdf") + ": Succeed.\n";
     if (terminal) {
-      EXPECT_NE(out.str().find(" 40%  (1/1) x.pdf"), std::string::npos) << out.str();
-      EXPECT_NE(out.str().find("\r\x1b[2Kdir/x.pdf: Succeed.\n"), std::string::npos);
+      EXPECT_NE(r.Out.find("  0%  (0/1 files, 0 B of 9 B)"), std::string::npos) << r.Out;
+      EXPECT_NE(r.Out.find("\r\x1b[2K" + line), std::string::npos) << r.Out;
+      EXPECT_NE(r.Out.find("100%  (1/1 files, 9 B of 9 B)"), std::string::npos) << r.Out;
     } else {
-      EXPECT_EQ(out.str(), "dir/x.pdf: Succeed.\n");
+      EXPECT_EQ(r.Out, line);
     }
   }
-  EXPECT_EQ(CliProgressLine(50, 3, 12, "name.pdf", 80), "[############............]  50%  (3/12) name.pdf");
-  EXPECT_EQ(CliProgressLine(100, 1, 1, std::string(200, 'n'), 40).size(), 39u);
+  EXPECT_EQ(CliProgressLine(3, 12, 512, 1024, 80),
+            "[############............]  50%  (3/12 files, 512 B of 1.0 KiB)");
+  EXPECT_EQ(CliProgressLine(3, 12, 0, 0, 80).substr(0, 32), "[######..................]  25% ");
+  EXPECT_EQ(CliProgressLine(1, 1, 5, 5, 40).size(), 39u);
 }
 
 }  // namespace
