@@ -415,6 +415,7 @@ std::optional<TCliOptions::TShard> ParseShard(std::string_view text) {
 
 std::string CliUsageText() {
   return "Usage: lockquill-cli [options] FILE...\n"
+         "       lockquill-cli --merge-reports REPORT...\n"
          "Writes a password-protected copy of each PDF FILE into the output folder.\n"
          "\n"
          "  -o, --output-dir DIR          output folder (required); made when the folder\n"
@@ -433,6 +434,28 @@ std::string CliUsageText() {
          "      --ask-passwords           ask for the passwords (twice on a terminal)\n"
          "      --no-verify               do not read each output back before it is\n"
          "                                reported and put in place\n"
+         "  -j, --jobs N                  files at once (default: one per processor core)\n"
+         "      --max-memory SIZE         memory the whole-document path may use over all\n"
+         "                                files at once, e.g. 4G (default: half the\n"
+         "                                machine's memory); a file that would not fit\n"
+         "                                alone takes the --advance path\n"
+         "      --report FILE             JSON Lines report: one object per file, then a\n"
+         "                                summary; \"-\" writes it to standard output in\n"
+         "                                place of the result lines\n"
+         "      --from-list FILE          more sources, one path per line (\"-\": standard\n"
+         "                                input)\n"
+         "  -0, --null                    the --from-list names are separated by NUL bytes\n"
+         "      --passwords-csv FILE      per-file passwords from a private CSV file with\n"
+         "                                the header source,user_password,owner_password;\n"
+         "                                a source without a row fails\n"
+         "      --skip-existing           keep an output that already reads back with this\n"
+         "                                run's passwords, method and permissions\n"
+         "      --shard K/N               only the sources of shard K of N (K from 0), by a\n"
+         "                                hash of each source's path\n"
+         "      --shard-count N           shard K of N, K from JOB_COMPLETION_INDEX or\n"
+         "                                SLURM_ARRAY_TASK_ID\n"
+         "      --merge-reports           the FILEs are shard reports: print their merged\n"
+         "                                summary as JSON\n"
          "  -h, --help                    show this text\n"
          "      --version                 show the program's version\n"
          "\n"
@@ -440,8 +463,11 @@ std::string CliUsageText() {
          "LOCKQUILL_USER_PASSWORD and LOCKQUILL_OWNER_PASSWORD; a password given nowhere\n"
          "is empty. A file or variable loses one final line end; a password of several\n"
          "lines is refused.\n"
-         "Exit status: 0 every file succeeded, 1 a file failed or the run was interrupted,\n"
-         "2 usage error.\n";
+         "Each file ends with one line, in the order files end: \"[3/40] SOURCE: Succeed.\",\n"
+         "\"... Failed. (reason)\" or \"... Skipped. (...)\". Ctrl-C stops after the files in\n"
+         "hand; a second Ctrl-C abandons them.\n"
+         "Exit status: 0 every file succeeded (or was skipped), 1 a file failed or the run\n"
+         "was interrupted, 2 usage error.\n";
 }
 
 std::string CliVersionText() {
