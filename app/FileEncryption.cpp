@@ -139,7 +139,11 @@ TFileOutcome EncryptOneFile(const RunSnapshot& snapshot, const TRunPlan& plan, s
   const BatchItem& item = snapshot.Items[index];
   TFileOutcome outcome;
   outcome.AdvancePath = request.AdvancePath;
+  // Freeing a whole document's objects takes a while; it belongs to the
+  // file's time, so the facade goes before the time is taken.
+  std::unique_ptr<TFacadeInterface> facade;
   const auto finish = [&](bool succeeded, std::int32_t code) {
+    facade.reset();
     outcome.Succeeded = succeeded;
     outcome.ErrorCode = succeeded ? kErrorNone : code;
     outcome.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -163,7 +167,6 @@ TFileOutcome EncryptOneFile(const RunSnapshot& snapshot, const TRunPlan& plan, s
   // Writing over a source would lose it. Nothing is touched.
   if (plan.NamesASource(outputPath)) return finish(false, kErrorOutputIsSource);
 
-  std::unique_ptr<TFacadeInterface> facade;
   std::int32_t permissions = 0;
   const auto makeFacade = [&] {
     if (facade) return;

@@ -63,6 +63,9 @@ class TParallelRun {
   void RequestStop();
   bool StopRequested() const { return m_stop.load(); }
 
+  // The run's plan (output paths and the rest), from Start on.
+  const TRunPlan& Plan() const { return *m_plan; }
+
   std::size_t FilesDone() const;
   // The message of an error that ended the run early (no facade could be
   // made); empty when there was none.

@@ -330,11 +330,8 @@ int RunLockquillCli(const std::vector<std::string>& args, const TCliContext& con
   const std::size_t count = snapshot.Items.size();
   TParallelRun run(snapshot, requests, factory, runOptions);
   running = &run;
-  // The plan is the run's own; the output paths are worked out once more
-  // here, in the same way, for the report.
-  const TRunPlan plan(snapshot);
-  run.SetOnFileDone([&output, &plan](std::size_t index, const TFileOutcome& outcome) {
-    output.FileDone(index, outcome, plan);
+  run.SetOnFileDone([&output, &run](std::size_t index, const TFileOutcome& outcome) {
+    output.FileDone(index, outcome, run.Plan());
   });
   {
     std::lock_guard<std::mutex> lock(output.Mutex());
