@@ -21,6 +21,7 @@
 #include "cli/PasswordsCsv.h"
 #include "cli/Shards.h"
 #include "pdflib/facade/FacadeErrors.h"
+#include "platform/SystemInfo.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/support/TestPdf.h"
 
@@ -132,6 +133,27 @@ TEST(CliBatchOptionsTest, SizesAndShardsParse) {
       EXPECT_EQ(shard->Count, c.count);
     }
   }
+}
+
+TEST(CliBatchOptionsTest, TheDefaultBudgetReadsTheMachinesMemory) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::uint64_t> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"first line", "MemTotal:       24683612 kB\nMemFree:  1 kB\n", 24683612ull * 1024},
+      {"later line", "Buffers: 5 kB\nMemTotal: 2048 kB\n", 2048ull * 1024},
+      {"only a longer name", "XMemTotal: 99 kB\n", std::nullopt},
+      {"no number", "MemTotal: kB\n", std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MemTotalFromMeminfo(c.text), c.bytes);
+  }
+  EXPECT_GT(PhysicalMemoryBytes().value_or(0), 0u);
+  EXPECT_GE(ProcessorCount(), 1u);
 }
 
 TEST_F(CliBatchTest, BadBatchOptionsAreUsageErrors) {
