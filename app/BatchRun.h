@@ -1,5 +1,6 @@
-// TBatchRun: validates a start request and encrypts every listed file on a
-// background worker, one facade per file, reporting through a view.
+// TBatchRun: validates a start request and encrypts every listed file, one
+// after the other, on a background worker, one facade per file, reporting
+// through a view.
 #pragma once
 
 #include <cstddef>
@@ -32,10 +33,6 @@ std::string StatusFileText(std::size_t done, std::size_t count);
 // exists; the run creates "/data/out").
 bool IsUsableOutputFolder(const std::string& outputFolder, const std::string& suffix);
 
-// What a run works out before its first file: every output path, the files
-// that share one, the sources no output may replace (defined with the run).
-class TRunPlan;
-
 // The batch run of the main window. Construct it on the user-interface
 // thread; that thread receives every view call, by pumping Worker() (see
 // TBackgroundWorker). The view and the factory must outlive the run.
@@ -59,19 +56,8 @@ class TBatchRun {
   bool IsBusy() const { return m_worker.IsBusy(); }
 
  private:
-  struct ItemOutcome {
-    bool Succeeded = false;
-    std::int32_t ErrorCode = 0;
-  };
-
   void BgWork_EncryptWork(TBackgroundWorker& worker);
   void BgWork_EncryptWorkComplete(TBackgroundWorker& worker, bool cancelled);
-  ItemOutcome EncryptItem(std::size_t index, const BatchItem& item, const TRunPlan& plan);
-  // Both paths write to the temporary path, never to the output itself.
-  ItemOutcome EncryptDocumentPath(TFacadeInterface& facade, const BatchItem& item,
-                                  const std::string& temporaryPath, std::int32_t permissions);
-  ItemOutcome EncryptFileToFilePath(TFacadeInterface& facade, const BatchItem& item,
-                                    const std::string& temporaryPath, std::int32_t permissions);
   // Carries a view call to the user-interface thread, after those sent before.
   void Notify(std::function<void(TBatchRunView&)> call);
 

@@ -1,8 +1,10 @@
 // Parsing of lockquill-cli's command line.
 #include "cli/CliOptions.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <string>
 
 namespace lq {
 
@@ -22,7 +24,17 @@ enum class TOptionId {
   Aes256Revision,
   SourcePasswordFile,
   Help,
-  Version
+  Version,
+  Jobs,
+  MaxMemory,
+  Report,
+  FromList,
+  NullSeparated,
+  PasswordsCsv,
+  SkipExisting,
+  Shard,
+  ShardCount,
+  MergeReports
 };
 
 struct TOptionSpec {
@@ -32,7 +44,7 @@ struct TOptionSpec {
   bool TakesValue;
 };
 
-constexpr std::array<TOptionSpec, 14> kOptions = {{
+constexpr std::array<TOptionSpec, 24> kOptions = {{
     {TOptionId::OutputDir, "output-dir", 'o', true},
     {TOptionId::Suffix, "suffix", 's', true},
     {TOptionId::Advance, "advance", 0, false},
@@ -47,6 +59,16 @@ constexpr std::array<TOptionSpec, 14> kOptions = {{
     {TOptionId::SourcePasswordFile, "source-password-file", 0, true},
     {TOptionId::Help, "help", 'h', false},
     {TOptionId::Version, "version", 0, false},
+    {TOptionId::Jobs, "jobs", 'j', true},
+    {TOptionId::MaxMemory, "max-memory", 0, true},
+    {TOptionId::Report, "report", 0, true},
+    {TOptionId::FromList, "from-list", 0, true},
+    {TOptionId::NullSeparated, "null", '0', false},
+    {TOptionId::PasswordsCsv, "passwords-csv", 0, true},
+    {TOptionId::SkipExisting, "skip-existing", 0, false},
+    {TOptionId::Shard, "shard", 0, true},
+    {TOptionId::ShardCount, "shard-count", 0, true},
+    {TOptionId::MergeReports, "merge-reports", 0, false},
 }};
 
 const TOptionSpec* FindLong(std::string_view name) {
@@ -78,6 +100,21 @@ std::string Lower(std::string text) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
+
+// A whole decimal number from 1 to max.
+std::optional<unsigned> ParseCount(std::string_view text, unsigned max) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value < 1 || value > max) return std::nullopt;
+  return value;
+}
+
+constexpr unsigned kMaxJobs = 1024;
+constexpr unsigned kMaxShards = 1000000;
 
 // Applies one option's value; returns the problem or an empty text.
 std::string ApplyOption(const TOptionSpec& spec, const std::string& value, TCliOptions& options) {
@@ -157,6 +194,49 @@ std::string ApplyOption(const TOptionSpec& spec, const std::string& value, TCliO
       return {};
     case TOptionId::Version:
       options.Version = true;
+      return {};
+    case TOptionId::Jobs: {
+      const std::optional<unsigned> jobs = ParseCount(Trimmed(value), kMaxJobs);
+      if (!jobs) return "--jobs: '" + value + "' is not a number from 1 to " + std::to_string(kMaxJobs);
+      options.Jobs = *jobs;
+      return {};
+    }
+    case TOptionId::MaxMemory: {
+      const std::optional<std::uint64_t> size = ParseSize(value);
+      if (!size || *size == 0) return "--max-memory: '" + value + "' is not a size (e.g. 512M, 4G)";
+      options.MaxMemory = size;
+      return {};
+    }
+    case TOptionId::Report:
+      options.ReportFile = value;
+      return {};
+    case TOptionId::FromList:
+      options.FromList = value;
+      return {};
+    case TOptionId::NullSeparated:
+      options.NullSeparated = true;
+      return {};
+    case TOptionId::PasswordsCsv:
+      options.PasswordsCsv = value;
+      return {};
+    case TOptionId::SkipExisting:
+      options.SkipExisting = true;
+      return {};
+    case TOptionId::Shard: {
+      const std::optional<TCliOptions::TShard> shard = ParseShard(Trimmed(value));
+      if (!shard) return "--shard: '" + value + "' is not K/N with 0 <= K < N";
+      options.Shard = shard;
+      return {};
+    }
+    case TOptionId::ShardCount: {
+      const std::optional<unsigned> count = ParseCount(Trimmed(value), kMaxShards);
+      if (!count)
+        return "--shard-count: '" + value + "' is not a number from 1 to " + std::to_string(kMaxShards);
+      options.ShardCount = *count;
+      return {};
+    }
+    case TOptionId::MergeReports:
+      options.MergeReports = true;
       return {};
   }
   return {};
@@ -291,18 +371,72 @@ TCliParseResult ParseCliArguments(const std::vector<std::string>& args) {
     return result;
   }
   if (!result.Error.empty()) return result;
+  if (options.MergeReports) {
+    if (options.Files.empty()) result.Error = "--merge-reports: no report files";
+    return result;
+  }
   if (std::string problem = CheckMethodAndLength(options); !problem.empty()) {
     result.Error = std::move(problem);
   } else if (!options.HaveOutputDir) {
     result.Error = "no output folder (use --output-dir DIR)";
-  } else if (options.Files.empty()) {
+  } else if (options.Files.empty() && !options.FromList) {
     result.Error = "no input files";
+  } else if (options.NullSeparated && !options.FromList) {
+    result.Error = "-0 needs --from-list";
+  } else if (options.FromList == "-" && options.AskPasswords) {
+    result.Error = "--from-list - and --ask-passwords both read standard input";
+  } else if (options.Shard && options.ShardCount != 0) {
+    result.Error = "--shard and --shard-count cannot be combined";
   }
   return result;
 }
 
+std::optional<std::uint64_t> ParseSize(std::string_view text) {
+  const std::string trimmed = Lower(Trimmed(text));
+  std::size_t digits = 0;
+  while (digits < trimmed.size() &&
+         (std::isdigit(static_cast<unsigned char>(trimmed[digits])) != 0 || trimmed[digits] == '.'))
+    ++digits;
+  if (digits == 0 || digits > 20) return std::nullopt;
+  const std::string number = trimmed.substr(0, digits);
+  if (std::count(number.begin(), number.end(), '.') > 1 || number == ".") return std::nullopt;
+  std::string unit = trimmed.substr(digits);
+  double scale = 1;
+  if (!unit.empty()) {
+    const char prefix = unit.front();
+    const std::string rest = unit.substr(1);
+    if (prefix == 'b' && rest.empty()) {
+      scale = 1;
+    } else {
+      const std::string_view prefixes = "kmgt";
+      const std::size_t power = prefixes.find(prefix);
+      if (power == std::string_view::npos || !(rest.empty() || rest == "b" || rest == "ib"))
+        return std::nullopt;
+      for (std::size_t i = 0; i <= power; ++i)
+        scale *= 1024;
+    }
+  }
+  const double value = std::stod(number) * scale;
+  // Beyond 2^62 no machine has it; refusing it keeps the sums from overflowing.
+  if (!(value >= 0) || value > 4.6e18) return std::nullopt;
+  return static_cast<std::uint64_t>(value);
+}
+
+std::optional<TCliOptions::TShard> ParseShard(std::string_view text) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const std::string index(text.substr(0, slash));
+  const std::optional<unsigned> count = ParseCount(text.substr(slash + 1), kMaxShards);
+  if (!count) return std::nullopt;
+  if (index == "0") return TCliOptions::TShard{0, *count};
+  const std::optional<unsigned> k = ParseCount(index, kMaxShards);
+  if (!k || *k >= *count) return std::nullopt;
+  return TCliOptions::TShard{*k, *count};
+}
+
 std::string CliUsageText() {
   return "Usage: lockquill-cli [options] FILE...\n"
+         "       lockquill-cli --merge-reports REPORT...\n"
          "Writes a password-protected copy of each PDF FILE into the output folder.\n"
          "\n"
          "  -o, --output-dir DIR          output folder (required); made when the folder\n"
@@ -325,6 +459,28 @@ std::string CliUsageText() {
          "      --ask-passwords           ask for the passwords (twice on a terminal)\n"
          "      --no-verify               do not read each output back before it is\n"
          "                                reported and put in place\n"
+         "  -j, --jobs N                  files at once (default: one per processor core)\n"
+         "      --max-memory SIZE         memory the whole-document path may use over all\n"
+         "                                files at once, e.g. 4G (default: half the\n"
+         "                                machine's memory); a file that would not fit\n"
+         "                                alone takes the --advance path\n"
+         "      --report FILE             JSON Lines report: one object per file, then a\n"
+         "                                summary; \"-\" writes it to standard output in\n"
+         "                                place of the result lines\n"
+         "      --from-list FILE          more sources, one path per line (\"-\": standard\n"
+         "                                input)\n"
+         "  -0, --null                    the --from-list names are separated by NUL bytes\n"
+         "      --passwords-csv FILE      per-file passwords from a private CSV file with\n"
+         "                                the header source,user_password,owner_password;\n"
+         "                                a source without a row fails\n"
+         "      --skip-existing           keep an output that already reads back with this\n"
+         "                                run's passwords, method and permissions\n"
+         "      --shard K/N               only the sources of shard K of N (K from 0), by a\n"
+         "                                hash of each source's path\n"
+         "      --shard-count N           shard K of N, K from JOB_COMPLETION_INDEX or\n"
+         "                                SLURM_ARRAY_TASK_ID\n"
+         "      --merge-reports           the FILEs are shard reports: print their merged\n"
+         "                                summary as JSON\n"
          "  -h, --help                    show this text\n"
          "      --version                 show the program's version\n"
          "\n"
@@ -333,8 +489,11 @@ std::string CliUsageText() {
          "is empty. The source password comes from its file or LOCKQUILL_SOURCE_PASSWORD\n"
          "(never asked for). A file or variable loses one final line end; a password of several\n"
          "lines is refused.\n"
-         "Exit status: 0 every file succeeded, 1 a file failed or the run was interrupted,\n"
-         "2 usage error.\n";
+         "Each file ends with one line, in the order files end: \"[3/40] SOURCE: Succeed.\",\n"
+         "\"... Failed. (reason)\" or \"... Skipped. (...)\". Ctrl-C stops after the files in\n"
+         "hand; a second Ctrl-C abandons them.\n"
+         "Exit status: 0 every file succeeded (or was skipped), 1 a file failed or the run\n"
+         "was interrupted, 2 usage error.\n";
 }
 
 std::string CliVersionText() {

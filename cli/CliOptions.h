@@ -1,6 +1,7 @@
 // The command line of lockquill-cli: its options, their parsing and the usage text.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +36,41 @@ struct TCliOptions {
   bool Verify = true;
   bool Help = false;
   bool Version = false;
+  // Files at once; 0 for one per processor core.
+  unsigned Jobs = 0;
+  // The whole-document path's memory budget in bytes; nothing for half
+  // the machine's memory.
+  std::optional<std::uint64_t> MaxMemory;
+  // JSON Lines report: a file, or "-" for standard output.
+  std::optional<std::string> ReportFile;
+  // More sources, one per line (or NUL-separated with -0); "-" is
+  // standard input.
+  std::optional<std::string> FromList;
+  bool NullSeparated = false;
+  // Per-file passwords: source,user_password,owner_password.
+  std::optional<std::string> PasswordsCsv;
+  // Keep an output that already reads back as this run would write it.
+  bool SkipExisting = false;
+  // Take only the sources of shard Index of Count (0-based).
+  struct TShard {
+    unsigned Index = 0;
+    unsigned Count = 1;
+  };
+  std::optional<TShard> Shard;
+  // Shard count with the index from the job's environment.
+  unsigned ShardCount = 0;
+  // The files are per-shard reports to combine into one summary.
+  bool MergeReports = false;
   std::vector<std::string> Files;
 };
+
+// "512M", "4G", "1.5G", "1048576": a size in bytes (K, M, G and T are
+// powers of 1024, an optional "B" or "iB" may follow). Nothing when the text
+// is no size.
+std::optional<std::uint64_t> ParseSize(std::string_view text);
+
+// "K/N" with K < N: shard K of N, counted from 0.
+std::optional<TCliOptions::TShard> ParseShard(std::string_view text);
 
 // The outcome of parsing: the options, or the problem to report as a usage
 // error (exit status 2).

@@ -1,8 +1,8 @@
-// The batch run's view on a console.
+// Result lines and the progress bar of lockquill-cli.
 #include "cli/CliView.h"
 
 #include <algorithm>
-#include <ostream>
+#include <cstdio>
 
 #include "app/BatchTypes.h"
 #include "cli/InterruptibleFacade.h"
@@ -15,24 +15,55 @@ namespace {
 
 constexpr int kBarWidth = 24;
 
-std::string FileName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
+
+std::string CliReasonText(std::int32_t errorCode) {
+  if (errorCode == kErrorInterrupted) return "interrupted";
+  if (errorCode == kErrorNoPasswordRow) return "no row for this source in the passwords file";
+  return std::string(ErrorCodeReason(errorCode));
+}
 
 std::string CliResultLine(const std::string& source, bool succeeded, std::int32_t errorCode) {
   // Escaped, so that a line end in a file name cannot forge a result line.
   const std::string shown = EscapeForDisplay(source);
   if (succeeded) return shown + ": " + kStatusSucceed;
-  const std::string reason =
-      errorCode == kErrorInterrupted ? std::string("interrupted") : std::string(ErrorCodeReason(errorCode));
-  return shown + ": " + kStatusFailed + " (" + reason + ")";
+  return shown + ": " + kStatusFailed + " (" + CliReasonText(errorCode) + ")";
 }
 
-std::string CliProgressLine(int percent, std::size_t fileNumber, std::size_t fileCount,
-                            const std::string& name, int columns) {
+std::string CliFileLine(std::size_t position, std::size_t count, const std::string& source,
+                        const TFileOutcome& outcome) {
+  std::string line = "[" + std::to_string(position) + "/" + std::to_string(count) + "] ";
+  if (outcome.Skipped) return line + EscapeForDisplay(source) + ": Skipped. (" + kNoteSkipped + ")";
+  line += CliResultLine(source, outcome.Succeeded, outcome.ErrorCode);
+  if (outcome.AdvanceForMemory) line += std::string(" (") + kNoteAdvanceForMemory + ")";
+  return line;
+}
+
+std::string SizeText(std::uint64_t bytes) {
+  const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes);
+  int unit = 0;
+  while (value >= 1024 && unit < 4) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  if (unit == 0 || value >= 100) {
+    std::snprintf(text, sizeof text, "%.0f %s", value, units[unit]);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  }
+  return text;
+}
+
+std::string CliProgressLine(std::size_t filesDone, std::size_t fileCount, std::uint64_t bytesDone,
+                            std::uint64_t bytesTotal, int columns) {
+  int percent = 0;
+  if (bytesTotal > 0) {
+    percent = static_cast<int>(static_cast<double>(bytesDone) * 100.0 / static_cast<double>(bytesTotal));
+  } else if (fileCount > 0) {
+    percent = static_cast<int>(filesDone * 100 / fileCount);
+  }
   percent = std::clamp(percent, 0, 100);
   const int filled = percent * kBarWidth / 100;
   std::string line = "[";
@@ -41,68 +72,12 @@ std::string CliProgressLine(int percent, std::size_t fileNumber, std::size_t fil
   line += "] ";
   const std::string number = std::to_string(percent);
   line.append(3 - std::min<std::size_t>(3, number.size()), ' ');
-  line += number + "%  (" + std::to_string(fileNumber) + "/" + std::to_string(fileCount) + ") " + name;
+  line += number + "%  (" + std::to_string(filesDone) + "/" + std::to_string(fileCount) + " files, " +
+          SizeText(bytesDone) + " of " + SizeText(bytesTotal) + ")";
   // The cursor must stay on this line, or "\r" could not take it back.
   const std::size_t width = static_cast<std::size_t>(std::max(columns - 1, 20));
   if (line.size() > width) line.resize(width);
   return line;
-}
-
-TCliView::TCliView(std::ostream& out, std::vector<std::string> sources, bool terminal, int columns)
-    : m_out(out), m_sources(std::move(sources)), m_terminal(terminal), m_columns(columns) {}
-
-void TCliView::SetItemStatus(std::size_t index, const std::string& status, std::int32_t errorCode) {
-  if (index >= m_sources.size()) return;
-  if (status == kStatusEncrypting) {
-    m_current = index;
-    DrawBar(0);
-    return;
-  }
-  const bool succeeded = status == kStatusSucceed;
-  if (!succeeded && status != kStatusFailed) return;
-  ClearBar();
-  if (succeeded) {
-    ++m_succeeded;
-  } else {
-    ++m_failed;
-  }
-  m_out << CliResultLine(m_sources[index], succeeded, errorCode) << '\n' << std::flush;
-}
-
-void TCliView::ItemProgress(std::size_t index, int percent) {
-  if (index == m_current) DrawBar(percent);
-}
-
-void TCliView::HideProgressBar() {
-  ClearBar();
-}
-
-void TCliView::EnableDisable(bool enabled) {
-  if (!enabled) {
-    m_started = true;
-  } else if (m_started) {
-    // The completion ends with this call, whether or not the run was cancelled.
-    m_finished = true;
-  }
-}
-
-void TCliView::ShowMessageBox(const std::string& text, const std::string& /*caption*/) {
-  m_message = text;
-}
-
-void TCliView::DrawBar(int percent) {
-  if (!m_terminal || m_current >= m_sources.size()) return;
-  m_out << "\r\x1b[2K"
-        << CliProgressLine(percent, m_current + 1, m_sources.size(),
-                           EscapeForDisplay(FileName(m_sources[m_current])), m_columns)
-        << std::flush;
-  m_barShown = true;
-}
-
-void TCliView::ClearBar() {
-  if (!m_barShown) return;
-  m_out << "\r\x1b[2K" << std::flush;
-  m_barShown = false;
 }
 
 }  // namespace lq

@@ -1,71 +1,42 @@
-// TCliView: the batch run's view on a console: one result line per file, a
-// progress bar on a terminal, and what the run asks of a window turned into
-// text or ignored.
+// What lockquill-cli prints for a run: one result line per file, and a
+// progress bar of files and bytes on a terminal.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
 #include <string>
-#include <vector>
 
-#include "app/BatchRunView.h"
+#include "app/FileEncryption.h"
 
 namespace lq {
 
+// The ErrorCode of a source that the passwords file has no row for.
+inline constexpr std::int32_t kErrorNoPasswordRow = 903;
+
+// The reason shown for an ErrorCode: the library's, or the command line's
+// own for a file abandoned on request or one without a passwords row.
+std::string CliReasonText(std::int32_t errorCode);
+
 // "SOURCE: Succeed." or "SOURCE: Failed. (reason)", SOURCE escaped for
-// display (EscapeForDisplay). The reason is the facade's ErrorCodeReason, or
-// "interrupted" for a file abandoned on request.
+// display (EscapeForDisplay).
 std::string CliResultLine(const std::string& source, bool succeeded, std::int32_t errorCode);
 
-// "[#####.....]  50%  (3/12) name" cut to the given width.
-std::string CliProgressLine(int percent, std::size_t fileNumber, std::size_t fileCount,
-                            const std::string& name, int columns);
+// "[3/40] " and the result line; "SOURCE: Skipped. (...)" for an output
+// that was kept, and a note when a file took the file-to-file path because
+// of the memory budget.
+std::string CliFileLine(std::size_t position, std::size_t count, const std::string& source,
+                        const TFileOutcome& outcome);
 
-class TCliView : public TBatchRunView {
- public:
-  // sources: the paths as given, in list order. With a terminal the bar is
-  // drawn on out and rubbed out before each result line.
-  TCliView(std::ostream& out, std::vector<std::string> sources, bool terminal, int columns);
+// The note of a file that took the file-to-file path for want of memory.
+inline constexpr char kNoteAdvanceForMemory[] = "advance path: too large for the memory budget";
+inline constexpr char kNoteSkipped[] = "the output already reads back as asked";
 
-  void SetItemStatus(std::size_t index, const std::string& status, std::int32_t errorCode) override;
-  void FocusItem(std::size_t) override {}
-  void ShowProgressBar(int) override {}
-  void StepProgressBar() override {}
-  void SetStatusText(const std::string&) override {}
-  void HideProgressBar() override;
-  void EnableDisable(bool enabled) override;
-  void ItemProgress(std::size_t index, int percent) override;
-  void ShowMessageBox(const std::string& text, const std::string& caption) override;
-  bool Confirm(const std::string&) override { return false; }
-  void OpenFolder(const std::string&) override {}
-  void OpenAddFilesDialog() override {}
-  void QuitApplication() override { m_cancelled = true; }
+// "[#####.....]  50%  (20/40 files, 1.2/2.4 GiB)" cut to the given width;
+// the percentage counts bytes when the sizes are known, files otherwise.
+std::string CliProgressLine(std::size_t filesDone, std::size_t fileCount, std::uint64_t bytesDone,
+                            std::uint64_t bytesTotal, int columns);
 
-  // True once the run's completion has been handled.
-  bool Finished() const { return m_finished; }
-  bool Cancelled() const { return m_cancelled; }
-  std::size_t Succeeded() const { return m_succeeded; }
-  std::size_t Failed() const { return m_failed; }
-  // The text of the last message box (a validation failure).
-  const std::string& Message() const { return m_message; }
-
- private:
-  void DrawBar(int percent);
-  void ClearBar();
-
-  std::ostream& m_out;
-  std::vector<std::string> m_sources;
-  bool m_terminal;
-  int m_columns;
-  bool m_started = false;
-  bool m_finished = false;
-  bool m_cancelled = false;
-  bool m_barShown = false;
-  std::size_t m_current = 0;
-  std::size_t m_succeeded = 0;
-  std::size_t m_failed = 0;
-  std::string m_message;
-};
+// "1.2 GiB", "340 MiB", "12 KiB", "512 B".
+std::string SizeText(std::uint64_t bytes);
 
 }  // namespace lq

@@ -22,180 +22,17 @@
 #include "pdflib/facade/FacadePermissions.h"
 #include "platform/AtomicFile.h"
 #include "platform/Unicode.h"
+#include "tests/cli/CliTestSupport.h"
 #include "tests/support/TestPdf.h"
 
 namespace lq {
 namespace {
 
 namespace fs = std::filesystem;
-
-// One file as the scripted library saw it: one EncryptFileToFile call, or
-// the LoadDocumentFile, EncryptDocument and SaveDocumentFile calls of one facade.
-struct TCall {
-  std::string Input;
-  std::string Output;
-  std::string Owner;
-  std::string User;
-  std::int32_t Strength = -1;
-  std::int32_t Permissions = 0;
-  bool Advance = true;
-  std::optional<std::string> Source;  // the facade's source password
-};
-
-// What the scripted library does per source file name; by default it
-// writes a small output and succeeds.
-struct TScript {
-  std::map<std::string, std::int32_t> FailWith;  // file name -> ErrorCode
-  // Called inside EncryptFileToFile with the file name, before progress.
-  std::function<void(const std::string& name)> During;
-  std::mutex Mutex;
-  std::vector<TCall> Calls;
-  int Verified = 0;
-};
-
-class TScriptedFacade : public TFacadeInterface {
- public:
-  explicit TScriptedFacade(TScript& script) : m_script(script) {}
-
-  std::int32_t ErrorCode() const override { return m_errorCode; }
-  std::int32_t VerifyOutputFile(const WideString&, const WideString&, const WideString&, const WideString&,
-                                std::int32_t, std::int32_t) override {
-    std::lock_guard<std::mutex> lock(m_script.Mutex);
-    ++m_script.Verified;
-    return 1;
-  }
-
-  std::int32_t EncryptFileToFile(const WideString& input, const WideString& output, const WideString& owner,
-                                 const WideString& user, std::int32_t strength,
-                                 std::int32_t permissions) override {
-    m_errorCode = 0;
-    const std::string in = Utf16ToUtf8(input);
-    const std::string out = Utf16ToUtf8(output);
-    const std::string name = fs::path(in).filename().string();
-    {
-      std::lock_guard<std::mutex> lock(m_script.Mutex);
-      m_script.Calls.push_back(
-          {in, out, Utf16ToUtf8(owner), Utf16ToUtf8(user), strength, permissions, true,
-           SourcePassword() ? std::optional(Utf16ToUtf8(*SourcePassword())) : std::nullopt});
-    }
-    // Like the library: the output exists from early on, errors are caught.
-    test::WriteFile(out, "partial");
-    try {
-      if (m_script.During) m_script.During(name);
-      if (OnProgress()) {
-        OnProgress()(50);
-        OnProgress()(100);
-      }
-    } catch (...) {
-      m_errorCode = 403;
-      return 0;
-    }
-    auto failure = m_script.FailWith.find(name);
-    if (failure != m_script.FailWith.end()) {
-      m_errorCode = failure->second;
-      return 0;
-    }
-    test::WriteFile(out, "%PDF-1.4 protected");
-    return 1;
-  }
-  std::int32_t SelectDocument(DocumentHandle) override { return 0; }
-  // The whole-document path fails a scripted file at loading.
-  std::int32_t LoadDocumentFile(const WideString& input, const WideString&) override {
-    m_errorCode = 0;
-    m_document = {};
-    m_document.Input = Utf16ToUtf8(input);
-    m_document.Advance = false;
-    auto failure = m_script.FailWith.find(fs::path(m_document.Input).filename().string());
-    if (failure != m_script.FailWith.end()) {
-      m_errorCode = failure->second;
-      return 0;
-    }
-    return 1;
-  }
-  std::int32_t EncryptDocument(const WideString& owner, const WideString& user, std::int32_t strength,
-                               std::int32_t permissions) override {
-    m_errorCode = 0;
-    m_document.Owner = Utf16ToUtf8(owner);
-    m_document.User = Utf16ToUtf8(user);
-    m_document.Strength = strength;
-    m_document.Permissions = permissions;
-    return 1;
-  }
-  std::int32_t SaveDocumentFile(const WideString& output) override {
-    m_errorCode = 0;
-    m_document.Output = Utf16ToUtf8(output);
-    {
-      std::lock_guard<std::mutex> lock(m_script.Mutex);
-      m_script.Calls.push_back(m_document);
-    }
-    test::WriteFile(m_document.Output, "%PDF-1.4 protected");
-    return 1;
-  }
-
- private:
-  TScript& m_script;
-  std::int32_t m_errorCode = 0;
-  TCall m_document;
-};
-
-// The output a temporary that the library was given stands for.
-std::string FinalOf(const std::string& path) {
-  const fs::path p(path);
-  const auto target = TemporaryTarget(p.filename().string());
-  return target ? (p.parent_path() / *target).string() : path;
-}
-
-struct TRunResult {
-  int Exit = -1;
-  std::string Out;
-  std::string Err;
-};
-
-class CliTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    m_dir = test::MakeTempDir("cli");
-    fs::create_directories(m_dir + "/in");
-    fs::create_directories(m_dir + "/out");
-    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
-      test::WriteFile(m_dir + "/in/" + name, "%PDF-1.4\n");
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
-  std::string In(const std::string& name) const { return m_dir + "/in/" + name; }
-  std::string Out() const { return m_dir + "/out"; }
-
-  TRunResult Run(std::vector<std::string> args, const std::string& stdinText = "", bool closedOut = false) {
-    std::istringstream in(stdinText);
-    std::ostringstream out;
-    // Like a standard output whose reader has gone: every write fails.
-    if (closedOut) out.setstate(std::ios::badbit);
-    std::ostringstream err;
-    TCliContext context;
-    context.In = &in;
-    context.Out = &out;
-    context.Err = &err;
-    context.StdinIsTerminal = m_stdinIsTerminal;
-    context.GetEnvironment = [this](const std::string& name) -> std::optional<std::string> {
-      auto it = m_environment.find(name);
-      if (it == m_environment.end()) return std::nullopt;
-      return it->second;
-    };
-    context.Factory = [this] { return std::make_unique<TScriptedFacade>(m_script); };
-    context.Interrupts = &m_interrupts;
-    TRunResult result;
-    result.Exit = RunLockquillCli(args, context);
-    result.Out = out.str();
-    result.Err = err.str();
-    return result;
-  }
-
-  std::string m_dir;
-  std::map<std::string, std::string> m_environment;
-  bool m_stdinIsTerminal = false;
-  TScript m_script;
-  std::atomic<int> m_interrupts{0};
-};
+using test::CliTest;
+using test::FinalOf;
+using test::TCall;
+using test::TRunResult;
 
 TEST_F(CliTest, UsageErrorsExitTwoWithTheProblemAndUsage) {
   struct Case {
@@ -311,7 +148,7 @@ TEST_F(CliTest, OptionsReachTheLibrary) {
   EXPECT_EQ(m_script.Calls[0].Strength, 2);
   EXPECT_EQ(m_script.Calls[0].Permissions, 0xCD0000);
   EXPECT_EQ(fs::path(FinalOf(m_script.Calls[0].Output)), fs::path(m_dir) / "out" / "b-Secured.pdf");
-  EXPECT_EQ(d.Out, "in/b.pdf: Succeed.\n");
+  EXPECT_EQ(d.Out, "[1/1] in/b.pdf: Succeed.\n");
 
   // -k 256 stays revision 5; --aes256-revision picks either.
   const struct {
@@ -336,10 +173,10 @@ TEST_F(CliTest, WithoutAdvanceEachWholeDocumentIsLoadedEncryptedAndSaved) {
   m_environment = {{"LOCKQUILL_USER_PASSWORD", "u"}, {"LOCKQUILL_OWNER_PASSWORD", "o"}};
   m_script.FailWith["b.pdf"] = 404;
   const TRunResult r =
-      Run({"-o", Out(), "-m", "aes", "-k", "256", "--allow", "copy", In("a.pdf"), In("b.pdf")});
+      Run({"-j", "1", "-o", Out(), "-m", "aes", "-k", "256", "--allow", "copy", In("a.pdf"), In("b.pdf")});
   EXPECT_EQ(r.Exit, kCliExitFailure);
   // An encrypted source reads the same in both paths.
-  EXPECT_EQ(r.Out, In("a.pdf") + ": Succeed.\n" + In("b.pdf") + ": Failed. (" +
+  EXPECT_EQ(r.Out, "[1/2] " + In("a.pdf") + ": Succeed.\n[2/2] " + In("b.pdf") + ": Failed. (" +
                        std::string(ErrorCodeReason(kErrorSourceEncrypted)) + ")\n");
   ASSERT_EQ(m_script.Calls.size(), 1u);
   const TCall& call = m_script.Calls[0];
@@ -573,10 +410,10 @@ TEST_F(CliTest, EmptyPasswordsAreWarnedAboutOnceAtTheStart) {
 
 TEST_F(CliTest, OneLinePerFileInListOrderAndExitOneOnFailure) {
   m_script.FailWith["b.pdf"] = 406;
-  const TRunResult r = Run({"--advance", "-o", Out(), In("a.pdf"), In("b.pdf"), In("c.pdf")});
+  const TRunResult r = Run({"--advance", "-j", "1", "-o", Out(), In("a.pdf"), In("b.pdf"), In("c.pdf")});
   EXPECT_EQ(r.Exit, kCliExitFailure);
-  EXPECT_EQ(r.Out, In("a.pdf") + ": Succeed.\n" + In("b.pdf") +
-                       ": Failed. (the source is already encrypted)\n" + In("c.pdf") + ": Succeed.\n");
+  EXPECT_EQ(r.Out, "[1/3] " + In("a.pdf") + ": Succeed.\n[2/3] " + In("b.pdf") +
+                       ": Failed. (the source is already encrypted)\n[3/3] " + In("c.pdf") + ": Succeed.\n");
   EXPECT_TRUE(fs::exists(Out() + "/a-Secured.pdf"));
   EXPECT_FALSE(fs::exists(Out() + "/b-Secured.pdf")) << "a failed file leaves no output";
   EXPECT_TRUE(fs::exists(Out() + "/c-Secured.pdf"));
@@ -596,10 +433,10 @@ TEST_F(CliTest, InterruptStopsBetweenFiles) {
   m_script.During = [this](const std::string& name) {
     if (name == "a.pdf") m_interrupts = 1;
   };
-  const TRunResult r = Run({"--advance", "-o", Out(), In("a.pdf"), In("b.pdf"), In("c.pdf")});
+  const TRunResult r = Run({"--advance", "-j", "1", "-o", Out(), In("a.pdf"), In("b.pdf"), In("c.pdf")});
   EXPECT_EQ(r.Exit, kCliExitFailure);
   // The file in hand is finished; the others are not started.
-  EXPECT_EQ(r.Out, In("a.pdf") + ": Succeed.\n");
+  EXPECT_EQ(r.Out, "[1/3] " + In("a.pdf") + ": Succeed.\n");
   EXPECT_EQ(m_script.Calls.size(), 1u);
   EXPECT_TRUE(fs::exists(Out() + "/a-Secured.pdf"));
   EXPECT_FALSE(fs::exists(Out() + "/b-Secured.pdf"));
@@ -610,9 +447,9 @@ TEST_F(CliTest, SecondInterruptAbandonsTheFileInHandAndRemovesItsOutput) {
   m_script.During = [this](const std::string& name) {
     if (name == "b.pdf") m_interrupts = 2;
   };
-  const TRunResult r = Run({"--advance", "-o", Out(), In("a.pdf"), In("b.pdf"), In("c.pdf")});
+  const TRunResult r = Run({"--advance", "-j", "1", "-o", Out(), In("a.pdf"), In("b.pdf"), In("c.pdf")});
   EXPECT_EQ(r.Exit, kCliExitFailure);
-  EXPECT_EQ(r.Out, In("a.pdf") + ": Succeed.\n" + In("b.pdf") + ": Failed. (interrupted)\n");
+  EXPECT_EQ(r.Out, "[1/3] " + In("a.pdf") + ": Succeed.\n[2/3] " + In("b.pdf") + ": Failed. (interrupted)\n");
   EXPECT_TRUE(fs::exists(Out() + "/a-Secured.pdf"));
   EXPECT_FALSE(fs::exists(Out() + "/b-Secured.pdf"));
   EXPECT_FALSE(fs::exists(Out() + "/c-Secured.pdf"));
@@ -622,7 +459,7 @@ TEST_F(CliTest, InterruptDuringTheLastFileStillExitsOne) {
   m_script.During = [this](const std::string& name) {
     if (name == "c.pdf") m_interrupts = 1;
   };
-  const TRunResult r = Run({"--advance", "-o", Out(), In("a.pdf"), In("b.pdf"), In("c.pdf")});
+  const TRunResult r = Run({"--advance", "-j", "1", "-o", Out(), In("a.pdf"), In("b.pdf"), In("c.pdf")});
   EXPECT_EQ(r.Exit, kCliExitFailure);
   EXPECT_EQ(m_script.Calls.size(), 3u);
   EXPECT_TRUE(fs::exists(Out() + "/c-Secured.pdf"));
@@ -665,26 +502,25 @@ TEST_F(CliTest, NamesAreEscapedInResultLines) {
   EXPECT_NE(r.Out.find("x.pdf: Succeed.\\nevil.pdf: Failed."), std::string::npos) << r.Out;
 }
 
-TEST(CliViewTest, ProgressBarOnlyOnATerminal) {
+TEST_F(CliTest, ProgressBarOfFilesAndBytesOnlyOnATerminal) {
   for (bool terminal : {false, true}) {
     SCOPED_TRACE(terminal);
-    std::ostringstream out;
-    TCliView view(out, {"dir/x.pdf"}, terminal, 60);
-    view.EnableDisable(false);
-    view.SetItemStatus(0, kStatusEncrypting, 0);
-    view.ItemProgress(0, 40);
-    view.SetItemStatus(0, kStatusSucceed, 0);
-    view.EnableDisable(true);
-    EXPECT_TRUE(view.Finished());
+    m_stdoutIsTerminal = terminal;
+    const TRunResult r = Run({"--advance", "-j", "1", "-o", Out(), In("a.pdf")});
+    EXPECT_EQ(r.Exit, kCliExitSuccess) << r.Err;
+    const std::string line = "[1/1] " + In("a.pdf") + ": Succeed.\n";
     if (terminal) {
-      EXPECT_NE(out.str().find(" 40%  (1/1) x.pdf"), std::string::npos) << out.str();
-      EXPECT_NE(out.str().find("\r\x1b[2Kdir/x.pdf: Succeed.\n"), std::string::npos);
+      EXPECT_NE(r.Out.find("  0%  (0/1 files, 0 B of 9 B)"), std::string::npos) << r.Out;
+      EXPECT_NE(r.Out.find("\r\x1b[2K" + line), std::string::npos) << r.Out;
+      EXPECT_NE(r.Out.find("100%  (1/1 files, 9 B of 9 B)"), std::string::npos) << r.Out;
     } else {
-      EXPECT_EQ(out.str(), "dir/x.pdf: Succeed.\n");
+      EXPECT_EQ(r.Out, line);
     }
   }
-  EXPECT_EQ(CliProgressLine(50, 3, 12, "name.pdf", 80), "[############............]  50%  (3/12) name.pdf");
-  EXPECT_EQ(CliProgressLine(100, 1, 1, std::string(200, 'n'), 40).size(), 39u);
+  EXPECT_EQ(CliProgressLine(3, 12, 512, 1024, 80),
+            "[############............]  50%  (3/12 files, 512 B of 1.0 KiB)");
+  EXPECT_EQ(CliProgressLine(3, 12, 0, 0, 80).substr(0, 32), "[######..................]  25% ");
+  EXPECT_EQ(CliProgressLine(1, 1, 5, 5, 40).size(), 39u);
 }
 
 }  // namespace

@@ -164,8 +164,8 @@ refusals() {
   [ $status = 1 ] || { echo "exit status $status, not 1"; return 1; }
   # An encrypted source reads the same in both modes, whether or not the
   # empty password opens it.
-  echo "$output" | grep -q "^${open[0]}: Failed. (the source is already encrypted)" || return 1
-  echo "$output" | grep -q "^${locked[0]}: Failed. (the source is already encrypted)" || return 1
+  echo "$output" | grep -q "^\[[0-9/]*\] ${open[0]}: Failed. (the source is already encrypted)" || return 1
+  echo "$output" | grep -q "^\[[0-9/]*\] ${locked[0]}: Failed. (the source is already encrypted)" || return 1
   echo "$output" | grep -q "text.pdf: Failed. (" || return 1
   [ -z "$(ls -A "$refused")" ] || { echo "output left behind"; return 1; }
 }

@@ -2,7 +2,8 @@
 # End-to-end test of lockquill-cli under signals: SIGTERM stops the run
 # after the file in hand with exit status 1; SIGKILL leaves no partial file
 # under an output's name, and the next run clears the temporaries it left;
-# a closed standard output does not stop the run but makes it exit 1.
+# a closed standard output does not stop the run but makes it exit 1; a run
+# resumed after SIGKILL with --skip-existing keeps what was finished.
 #   signals.sh LOCKQUILL_CLI LQ_MAKE_SAMPLES
 set -uo pipefail
 
@@ -21,7 +22,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # Starts a run in the background into $1 and waits for its first output.
 start_run() {
   mkdir -p "$1"
-  "$cli" --advance -o "$1" "$work"/in/*.pdf >"$work/stdout" 2>"$work/stderr" &
+  "$cli" --advance -j 2 -o "$1" "$work"/in/*.pdf >"$work/stdout" 2>"$work/stderr" &
   pid=$!
   for _ in $(seq 1 500); do
     compgen -G "$1/*-Secured.pdf" >/dev/null && return 0
@@ -59,9 +60,22 @@ start_run "$work/out-kill" || fail "SIGKILL: the run made no output"
 kill -s KILL "$pid"
 wait "$pid" 2>/dev/null
 check_whole "$work/out-kill"
-"$cli" --advance -o "$work/out-kill" "$work"/in/*.pdf >/dev/null 2>&1 || fail "the run after SIGKILL failed"
+# Resumed: what the killed run finished is kept, the rest is done.
+kept=$(outputs "$work/out-kill")
+"$cli" --advance -j 2 --skip-existing --report "$work/resume.jsonl" -o "$work/out-kill" "$work"/in/*.pdf \
+  >/dev/null 2>&1 || fail "the run after SIGKILL failed"
 [ "$(temporaries "$work/out-kill")" = 0 ] || fail "the run after SIGKILL left temporaries"
 [ "$(outputs "$work/out-kill")" = "$count" ] || fail "the run after SIGKILL did not finish every file"
+python3 - "$work/resume.jsonl" "$kept" "$count" <<'PY' || fail "the resumed run's report is wrong"
+import json, sys
+lines = [json.loads(l) for l in open(sys.argv[1]) if l.strip()]
+kept, count = int(sys.argv[2]), int(sys.argv[3])
+summary = lines[-1]
+assert summary["type"] == "summary", summary
+assert summary["skipped"] == kept, (summary, kept)
+assert summary["succeeded"] == count - kept and summary["failed"] == 0, summary
+assert len({l["source"] for l in lines[:-1]}) == count
+PY
 
 # The reader of standard output goes away at once.
 mkdir -p "$work/out-pipe"

@@ -1,0 +1,140 @@
+// The parallel batch run: threads that take files in list order and let
+// each in once the memory budget has room for it.
+#include "app/ParallelRun.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace lq {
+
+namespace {
+
+std::uint64_t SourceSize(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+}  // namespace
+
+std::uint64_t EstimatedDocumentMemory(std::uint64_t sourceBytes, const TParallelRunOptions& options) {
+  return static_cast<std::uint64_t>(static_cast<double>(sourceBytes) * options.MemoryPerSourceByte) +
+         options.MemoryFixed;
+}
+
+TParallelRun::TParallelRun(RunSnapshot snapshot, std::vector<TFileRequest> requests, FacadeFactory factory,
+                           TParallelRunOptions options)
+    : m_snapshot(std::move(snapshot)),
+      m_requests(std::move(requests)),
+      m_factory(std::move(factory)),
+      m_options(options) {
+  m_requests.resize(m_snapshot.Items.size(), DefaultFileRequest(m_snapshot));
+  m_options.Jobs = std::max(1u, m_options.Jobs);
+}
+
+TParallelRun::~TParallelRun() {
+  RequestStop();
+  Join();
+}
+
+void TParallelRun::Start() {
+  m_plan = std::make_unique<TRunPlan>(m_snapshot);
+  PrepareOutputFolder(m_snapshot, *m_plan);
+  const unsigned threads = static_cast<unsigned>(
+      std::min<std::size_t>(m_options.Jobs, std::max<std::size_t>(1, m_snapshot.Items.size())));
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_running = threads;
+  for (unsigned i = 0; i < threads; ++i)
+    m_threads.emplace_back([this] { WorkerLoop(); });
+}
+
+bool TParallelRun::WaitFor(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_changed.wait_for(lock, timeout, [this] { return m_running == 0; });
+}
+
+void TParallelRun::RequestStop() {
+  m_stop = true;
+  // Taken so that a thread between its check and its wait cannot miss it.
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_changed.notify_all();
+}
+
+std::size_t TParallelRun::FilesDone() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_done;
+}
+
+std::string TParallelRun::Error() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_error;
+}
+
+void TParallelRun::Join() {
+  for (std::thread& thread : m_threads) {
+    if (thread.joinable()) thread.join();
+  }
+  m_threads.clear();
+}
+
+void TParallelRun::WorkerLoop() {
+  while (true) {
+    std::size_t index = 0;
+    std::uint64_t need = 0;
+    TFileRequest request;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (m_stop || m_next >= m_snapshot.Items.size()) break;
+      index = m_next++;
+      request = m_requests[index];
+      if (!request.AdvancePath && m_options.MemoryBudget != 0) {
+        need = EstimatedDocumentMemory(SourceSize(m_snapshot.Items[index].Location), m_options);
+        // Alone it would not fit: the file-to-file path keeps memory
+        // bounded whatever the file's size.
+        if (need > m_options.MemoryBudget) {
+          request.AdvancePath = true;
+          need = 0;
+        }
+      }
+      // In list order, once the files in hand leave room for this one, so
+      // a large file is not passed over for ever by smaller ones.
+      m_changed.wait(lock, [&] {
+        return m_stop || (m_admitTurn == index && m_memoryInUse + need <= m_options.MemoryBudget) ||
+               (m_admitTurn == index && (m_options.MemoryBudget == 0 || m_memoryInUse == 0));
+      });
+      if (m_stop) break;
+      ++m_admitTurn;
+      m_memoryInUse += need;
+      m_changed.notify_all();
+    }
+
+    TFileOutcome outcome;
+    try {
+      outcome = EncryptOneFile(m_snapshot, *m_plan, index, request, m_factory, {});
+      outcome.AdvanceForMemory = request.AdvancePath && !m_requests[index].AdvancePath;
+    } catch (const std::exception& error) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_error.empty()) m_error = error.what();
+      m_memoryInUse -= need;
+      m_stop = true;
+      m_changed.notify_all();
+      break;
+    }
+    {
+      std::lock_guard<std::mutex> report(m_reportMutex);
+      if (m_onFileDone) m_onFileDone(index, outcome);
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_memoryInUse -= need;
+    ++m_done;
+    m_changed.notify_all();
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  --m_running;
+  m_changed.notify_all();
+}
+
+}  // namespace lq

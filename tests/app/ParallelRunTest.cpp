@@ -1,0 +1,203 @@
+// TParallelRun with a library that records how many whole documents it
+// holds at once: the memory budget, the file-to-file fallback, stopping,
+// and a library that cannot be made.
+#include "app/ParallelRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/Unicode.h"
+#include "tests/support/TestPdf.h"
+
+namespace lq {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TLedger {
+  std::mutex Mutex;
+  int Held = 0;  // whole documents loaded and not yet saved
+  int MostHeld = 0;
+  std::map<std::string, bool> AdvanceBySource;
+};
+
+// Holds each document for a moment between loading and saving, so that
+// documents that may be held together are.
+class THoldingFacade : public TFacadeInterface {
+ public:
+  explicit THoldingFacade(TLedger& ledger) : m_ledger(ledger) {}
+  std::int32_t ErrorCode() const override { return 0; }
+  std::int32_t SelectDocument(DocumentHandle) override { return 1; }
+  std::int32_t LoadDocumentFile(const WideString& name, const WideString&) override {
+    std::lock_guard<std::mutex> lock(m_ledger.Mutex);
+    m_ledger.AdvanceBySource[fs::path(Utf16ToUtf8(name)).filename().string()] = false;
+    m_ledger.MostHeld = std::max(m_ledger.MostHeld, ++m_ledger.Held);
+    return 1;
+  }
+  std::int32_t EncryptDocument(const WideString&, const WideString&, std::int32_t, std::int32_t) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return 1;
+  }
+  std::int32_t SaveDocumentFile(const WideString& name) override {
+    test::WriteFile(Utf16ToUtf8(name), "out");
+    std::lock_guard<std::mutex> lock(m_ledger.Mutex);
+    --m_ledger.Held;
+    return 1;
+  }
+  std::int32_t EncryptFileToFile(const WideString& input, const WideString& output, const WideString&,
+                                 const WideString&, std::int32_t, std::int32_t) override {
+    {
+      std::lock_guard<std::mutex> lock(m_ledger.Mutex);
+      m_ledger.AdvanceBySource[fs::path(Utf16ToUtf8(input)).filename().string()] = true;
+    }
+    test::WriteFile(Utf16ToUtf8(output), "out");
+    return 1;
+  }
+  std::int32_t VerifyOutputFile(const WideString&, const WideString&, const WideString&, const WideString&,
+                                std::int32_t, std::int32_t) override {
+    return 1;
+  }
+
+ private:
+  TLedger& m_ledger;
+};
+
+class ParallelRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { m_dir = test::MakeTempDir("parallel"); }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  // Sources named by their sizes in bytes.
+  RunSnapshot Snapshot(const std::vector<std::pair<std::string, std::size_t>>& sources) {
+    RunSnapshot snapshot;
+    snapshot.OutputFolder = m_dir + "/out";
+    snapshot.Suffix = "-x";
+    for (const auto& [name, size] : sources) {
+      test::WriteFile(m_dir + "/" + name, std::string(size, '%'));
+      snapshot.Items.push_back({name, m_dir + "/" + name});
+    }
+    return snapshot;
+  }
+
+  // Runs to the end; returns the outcomes by source name.
+  std::map<std::string, TFileOutcome> RunAll(RunSnapshot snapshot, TParallelRunOptions options) {
+    std::map<std::string, TFileOutcome> outcomes;
+    TParallelRun run(
+        snapshot, {}, [this] { return std::make_unique<THoldingFacade>(m_ledger); }, options);
+    run.SetOnFileDone([&](std::size_t index, const TFileOutcome& outcome) {
+      outcomes[snapshot.Items[index].Name] = outcome;
+    });
+    run.Start();
+    while (!run.WaitFor(std::chrono::milliseconds(20))) {
+    }
+    EXPECT_EQ(run.Error(), "");
+    return outcomes;
+  }
+
+  std::string m_dir;
+  TLedger m_ledger;
+};
+
+TEST_F(ParallelRunTest, TheMemoryBudgetDecidesWhatIsHeldTogether) {
+  struct Case {
+    const char* name;
+    std::uint64_t budget;
+    int mostHeld;
+  };
+  // Four files of 40 bytes each need 40 bytes each (one byte a byte).
+  const Case cases[] = {
+      {"no limit", 0, 4},
+      {"room for all", 160, 4},
+      {"room for two", 100, 2},
+      {"room for one", 79, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_ledger.MostHeld = 0;
+    TParallelRunOptions options;
+    options.Jobs = 4;
+    options.MemoryBudget = c.budget;
+    options.MemoryPerSourceByte = 1;
+    options.MemoryFixed = 0;
+    const auto outcomes =
+        RunAll(Snapshot({{"a.pdf", 40}, {"b.pdf", 40}, {"c.pdf", 40}, {"d.pdf", 40}}), options);
+    ASSERT_EQ(outcomes.size(), 4u);
+    for (const auto& [name, outcome] : outcomes) {
+      EXPECT_TRUE(outcome.Succeeded) << name;
+      EXPECT_FALSE(outcome.AdvancePath) << name;
+    }
+    EXPECT_EQ(m_ledger.MostHeld, c.mostHeld);
+  }
+}
+
+TEST_F(ParallelRunTest, AFileLargerThanTheBudgetAloneGoesFileToFile) {
+  TParallelRunOptions options;
+  options.Jobs = 2;
+  options.MemoryBudget = 100;
+  options.MemoryPerSourceByte = 2;
+  options.MemoryFixed = 10;
+  // 10 + 2 * 46 = 102 > 100; 10 + 2 * 45 = 100 fits.
+  const auto outcomes = RunAll(Snapshot({{"big.pdf", 46}, {"fits.pdf", 45}}), options);
+  EXPECT_TRUE(outcomes.at("big.pdf").Succeeded);
+  EXPECT_TRUE(outcomes.at("big.pdf").AdvancePath);
+  EXPECT_TRUE(outcomes.at("big.pdf").AdvanceForMemory);
+  EXPECT_TRUE(m_ledger.AdvanceBySource.at("big.pdf"));
+  EXPECT_FALSE(outcomes.at("fits.pdf").AdvancePath);
+  EXPECT_FALSE(outcomes.at("fits.pdf").AdvanceForMemory);
+  EXPECT_FALSE(m_ledger.AdvanceBySource.at("fits.pdf"));
+  EXPECT_EQ(EstimatedDocumentMemory(45, options), 100u);
+}
+
+TEST_F(ParallelRunTest, StopStartsNoFurtherFile) {
+  const RunSnapshot snapshot = Snapshot({{"a.pdf", 1}, {"b.pdf", 1}, {"c.pdf", 1}, {"d.pdf", 1}});
+  TParallelRunOptions options;
+  options.Jobs = 2;
+  std::vector<std::size_t> done;
+  TParallelRun* running = nullptr;
+  TParallelRun run(
+      snapshot, {},
+      [&] {
+        // The first two files ask for the stop as they begin.
+        running->RequestStop();
+        return std::make_unique<THoldingFacade>(m_ledger);
+      },
+      options);
+  running = &run;
+  run.SetOnFileDone([&](std::size_t index, const TFileOutcome& outcome) {
+    EXPECT_TRUE(outcome.Succeeded);
+    done.push_back(index);
+  });
+  run.Start();
+  while (!run.WaitFor(std::chrono::milliseconds(20))) {
+  }
+  EXPECT_LE(run.FilesDone(), 2u);
+  EXPECT_GE(run.FilesDone(), 1u);
+  EXPECT_EQ(done.size(), run.FilesDone());
+  EXPECT_FALSE(fs::exists(m_dir + "/out/c-x.pdf"));
+  EXPECT_FALSE(fs::exists(m_dir + "/out/d-x.pdf"));
+}
+
+TEST_F(ParallelRunTest, ALibraryThatCannotBeMadeEndsTheRunWithItsError) {
+  const RunSnapshot snapshot = Snapshot({{"a.pdf", 1}, {"b.pdf", 1}, {"c.pdf", 1}});
+  TParallelRunOptions options;
+  options.Jobs = 2;
+  TParallelRun run(
+      snapshot, {}, [] { return std::unique_ptr<TFacadeInterface>(); }, options);
+  std::size_t reported = 0;
+  run.SetOnFileDone([&](std::size_t, const TFileOutcome&) { ++reported; });
+  run.Start();
+  while (!run.WaitFor(std::chrono::milliseconds(20))) {
+  }
+  EXPECT_EQ(run.Error(), "The PDF library could not be created.");
+  EXPECT_EQ(reported, 0u);
+  EXPECT_EQ(run.FilesDone(), 0u);
+}
+
+}  // namespace
+}  // namespace lq
