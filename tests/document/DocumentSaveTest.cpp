@@ -4,7 +4,6 @@
 #include <sys/resource.h>
 
 #include <filesystem>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -322,7 +321,12 @@ TEST(DocumentSaveTest, EncryptedSaveHidesADirectInfoAndReplacesAMalformedId) {
   const std::string saved = SaveBytes(document, &ok);
   ASSERT_TRUE(ok);
   EXPECT_EQ(saved.find("Potato"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(saved, std::regex("/Info \\d+ 0 R")));
+  // The trailer names the Info dictionary by reference: "/Info N 0 R".
+  const std::size_t infoKey = saved.rfind("/Info ");
+  ASSERT_NE(infoKey, std::string::npos);
+  const std::size_t digits = saved.find_first_not_of("0123456789", infoKey + 6);
+  EXPECT_GT(digits, infoKey + 6);
+  EXPECT_EQ(saved.compare(digits, 4, " 0 R"), 0) << saved.substr(infoKey, 20);
 
   const auto* id = PDFCast<TPDFArray>(document.Trailer()->GetValue("ID", false));
   ASSERT_NE(id, nullptr);
