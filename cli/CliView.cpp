@@ -32,7 +32,13 @@ std::string CliResultLine(const std::string& source, bool succeeded, std::int32_
 
 std::string CliFileLine(std::size_t position, std::size_t count, const std::string& source,
                         const TFileOutcome& outcome) {
-  std::string line = "[" + std::to_string(position) + "/" + std::to_string(count) + "] ";
+  // Appended piece by piece: GCC 12 at -O3 raises a false -Wrestrict alarm
+  // for "[" + std::to_string(...).
+  std::string line = "[";
+  line += std::to_string(position);
+  line += '/';
+  line += std::to_string(count);
+  line += "] ";
   if (outcome.Skipped) return line + EscapeForDisplay(source) + ": Skipped. (" + kNoteSkipped + ")";
   line += CliResultLine(source, outcome.Succeeded, outcome.ErrorCode);
   if (outcome.AdvanceForMemory) line += std::string(" (") + kNoteAdvanceForMemory + ")";

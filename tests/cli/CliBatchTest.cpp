@@ -201,9 +201,12 @@ TEST_F(CliBatchTest, JobsSetHowManyFilesAreInHandAtOnce) {
     std::sort(lines.begin(), lines.end());
     std::vector<std::string> expected;
     const char* names[] = {"a", "b", "c", "d", "e"};
-    for (int i = 0; i < 5; ++i)
-      expected.push_back("[" + std::to_string(i + 1) + "/5] " + In(std::string(names[i]) + ".pdf") +
-                         ": Succeed.");
+    for (int i = 0; i < 5; ++i) {
+      // Built with +=: GCC 12 at -O3 raises a false -Wrestrict alarm for "[" + std::to_string(...).
+      std::string line = "[";
+      line += std::to_string(i + 1);
+      expected.push_back(line + "/5] " + In(std::string(names[i]) + ".pdf") + ": Succeed.");
+    }
     EXPECT_EQ(lines, expected);
   }
 }
@@ -569,7 +572,9 @@ TEST(ShardsTest, TheIndexComesFromTheJobsEnvironment) {
 TEST_F(CliBatchTest, ShardsCoverTheListOnceAndTheirReportsMerge) {
   std::vector<std::string> sources;
   for (int i = 0; i < 24; ++i) {
-    sources.push_back(In("s" + std::to_string(i) + ".pdf"));
+    std::string name = "s";  // not "s" + std::to_string(i): a false -Wrestrict alarm in GCC 12 at -O3
+    name += std::to_string(i);
+    sources.push_back(In(name + ".pdf"));
     test::WriteFile(sources.back(), "%PDF-1.4\n");
   }
   m_script.FailWith["s5.pdf"] = 409;
