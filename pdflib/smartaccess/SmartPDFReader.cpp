@@ -19,7 +19,7 @@ void TSmartPDFReader::Open() {
     m_errorState = 1;
     return;
   }
-  if (!m_table.Load(headerOffset)) {
+  if (!m_table.Open(headerOffset)) {
     m_errorState = 2;
     return;
   }
