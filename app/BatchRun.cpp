@@ -170,6 +170,7 @@ void TBatchRun::BgWork_EncryptWork(TBackgroundWorker& worker) {
     Notify([](TBatchRunView& view) { view.StepProgressBar(); });
     Notify([i, outcome](TBatchRunView& view) {
       if (outcome.Succeeded) {
+        if (outcome.Recovered) view.ItemRecovered(i);
         view.SetItemStatus(i, kStatusSucceed, kErrorNone);
       } else {
         view.SetItemStatus(i, kStatusFailed, outcome.ErrorCode);
@@ -224,6 +225,7 @@ TBatchRun::ItemOutcome TBatchRun::EncryptDocumentPath(TFacadeInterface& facade, 
   }
   outcome.Succeeded = loaded == 1 && result == 1 && saved == 1;
   if (outcome.Succeeded) outcome.ErrorCode = kErrorNone;
+  outcome.Recovered = outcome.Succeeded && facade.LastSourceRecovered();
   return outcome;
 }
 
@@ -234,7 +236,7 @@ TBatchRun::ItemOutcome TBatchRun::EncryptFileToFilePath(TFacadeInterface& facade
   const std::int32_t result = facade.EncryptFileToFile(
       Utf8ToUtf16(item.Location), Utf8ToUtf16(outputPath), Utf8ToUtf16(m_snapshot.OwnerPassword),
       Utf8ToUtf16(m_snapshot.UserPassword), m_snapshot.Strength, permissions);
-  if (result == 1) return {true, kErrorNone};
+  if (result == 1) return {true, kErrorNone, facade.LastSourceRecovered()};
   const std::int32_t code = FailureCode(facade, kErrorWriteOutput);
   // No partial output may remain; whether the deletion works is not asked.
   DeleteFailedOutput(outputPath, sources);

@@ -60,6 +60,7 @@ class TBatchRun {
   struct ItemOutcome {
     bool Succeeded = false;
     std::int32_t ErrorCode = 0;
+    bool Recovered = false;
   };
 
   void BgWork_EncryptWork(TBackgroundWorker& worker);

@@ -13,6 +13,8 @@ namespace lq {
 namespace {
 
 constexpr int kBarWidth = 24;
+// Added to the result line of a file that was read by rebuilding its cross-reference data.
+constexpr char kRecoveredNote[] = " (recovered damaged cross-reference data)";
 
 std::string FileName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -63,7 +65,10 @@ void TCliView::SetItemStatus(std::size_t index, const std::string& status, std::
   } else {
     ++m_failed;
   }
-  m_out << CliResultLine(m_sources[index], succeeded, errorCode) << '\n' << std::flush;
+  const bool recovered = m_recovered.erase(index) != 0;
+  m_out << CliResultLine(m_sources[index], succeeded, errorCode)
+        << (succeeded && recovered ? kRecoveredNote : "") << '\n'
+        << std::flush;
 }
 
 void TCliView::ItemProgress(std::size_t index, int percent) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ class TCliView : public TBatchRunView {
   void HideProgressBar() override;
   void EnableDisable(bool enabled) override;
   void ItemProgress(std::size_t index, int percent) override;
+  // The next "Succeed." of this row says that its source was recovered.
+  void ItemRecovered(std::size_t index) override { m_recovered.insert(index); }
   void ShowMessageBox(const std::string& text, const std::string& caption) override;
   bool Confirm(const std::string&) override { return false; }
   void OpenFolder(const std::string&) override {}
@@ -63,6 +66,7 @@ class TCliView : public TBatchRunView {
   bool m_cancelled = false;
   bool m_barShown = false;
   std::size_t m_current = 0;
+  std::set<std::size_t> m_recovered;
   std::size_t m_succeeded = 0;
   std::size_t m_failed = 0;
   std::string m_message;

@@ -80,6 +80,10 @@ class TFacadeInterface {
                                         const WideString& ownerPassword, const WideString& userPassword,
                                         std::int32_t strength, std::int32_t permissions) = 0;
 
+  // The source read by the last EncryptFileToFile or LoadDocumentFile could be read only by
+  // rebuilding its damaged cross-reference data.
+  virtual bool LastSourceRecovered() const { return false; }
+
   // Sets or clears (with an empty function) the progress report. It is
   // called on the thread that runs the operation.
   void SetOnProgress(ProgressEvent onProgress) { m_onProgress = std::move(onProgress); }

@@ -52,6 +52,7 @@ std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
                            const TDirectEncryptionRequest& request) {
   TSmartPDFReader reader(input);
   if (reader.ErrorState() != 0) return kErrorReadStructure;
+  if (request.Recovered != nullptr) *request.Recovered = reader.Recovered();
 
   TSmartPDFInfo info(reader, false, ByteView());
   if (info.SourceState() != kSourceNotEncrypted) return kErrorSourceEncrypted;

@@ -19,6 +19,8 @@ struct TDirectEncryptionRequest {
   std::int32_t Strength = 0;  // 0 to 3, checked by the caller
   // Called with i * 100 / N before object i and with 100 at the end.
   std::function<void(std::int32_t percent)> Progress;
+  // Set to whether the source's cross-reference data had to be rebuilt by scanning it.
+  bool* Recovered = nullptr;
 };
 
 // Reads input with the direct reader and writes its encrypted copy into

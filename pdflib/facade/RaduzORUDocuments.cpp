@@ -96,6 +96,7 @@ std::int32_t TRaduzORU::LoadDocumentFile(const WideString& fileName, const WideS
 
 std::int32_t TRaduzORU::LoadDocumentStream(TRaduzORUStream& stream, const WideString& password) {
   m_errorCode = kErrorNone;
+  m_lastSourceRecovered = false;
   try {
     auto document = std::make_unique<TPDFDocument>();
     const int loaded = document->LoadFromStream(stream, password);
@@ -103,6 +104,7 @@ std::int32_t TRaduzORU::LoadDocumentStream(TRaduzORUStream& stream, const WideSt
       m_errorCode = loaded == kLoadWrongPassword ? kErrorPassword : kErrorOpenSource;
       return 0;
     }
+    m_lastSourceRecovered = document->Recovered();
     AdoptDocument(std::move(document), WideString());
     return 1;
   } catch (...) {

@@ -390,6 +390,22 @@ TEST_F(CliTest, SecondInterruptAbandonsTheFileInHandAndRemovesItsOutput) {
   EXPECT_FALSE(fs::exists(Out() + "/c-Secured.pdf"));
 }
 
+TEST(CliViewTest, ARecoveredSourceSaysSoOnlyOnItsSuccessLine) {
+  std::ostringstream out;
+  TCliView view(out, {"a.pdf", "b.pdf", "c.pdf"}, false, 60);
+  view.EnableDisable(false);
+  view.ItemRecovered(0);
+  view.SetItemStatus(0, kStatusSucceed, 0);
+  view.SetItemStatus(1, kStatusSucceed, 0);
+  view.ItemRecovered(2);
+  view.SetItemStatus(2, kStatusFailed, kErrorReadStructure);
+  view.EnableDisable(true);
+  EXPECT_EQ(out.str(),
+            "a.pdf: Succeed. (recovered damaged cross-reference data)\n"
+            "b.pdf: Succeed.\n"
+            "c.pdf: Failed. (the source's header or cross-reference data cannot be read)\n");
+}
+
 TEST(CliViewTest, ProgressBarOnlyOnATerminal) {
   for (bool terminal : {false, true}) {
     SCOPED_TRACE(terminal);
