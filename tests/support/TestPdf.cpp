@@ -205,19 +205,23 @@ std::vector<TDamagedPdfCase> MakeDamagedPdfs() {
   streamOptions.version = "1.5";
   streamOptions.pages = 3;
   const std::string xrefStream = MakeSamplePdf(streamOptions);
-  const std::size_t table = sound.find("\nxref\n") + 1;
+  TSamplePdfOptions noInfoOptions;
+  noInfoOptions.withInfo = false;
+  const std::string noInfo = MakeSamplePdf(noInfoOptions);
+  const std::size_t table = noInfo.find("\nxref\n") + 1;
 
   std::vector<TDamagedPdfCase> cases;
   cases.push_back({"sound", sound, false, 2});
   cases.push_back({"no-startxref", sound.substr(0, sound.rfind("startxref")) + "%%EOF\n", true, 2});
   cases.push_back({"startxref-to-nothing", WithStartXRef(sound, "5"), true, 2});
   // A download cut short in the middle of the table: no trailer, no "startxref".
-  cases.push_back({"table-cut-off", sound.substr(0, table + 60), true, 2, false});
+  cases.push_back({"table-cut-off", noInfo.substr(0, table + 60), true, 2, false, noInfo});
   cases.push_back({"shifted-offsets", ShiftedOffsets(sound, 7), true, 2});
   // A mail gateway's CR LF: every offset after the first line drifts.
   cases.push_back({"crlf-line-ends", Replaced(plain, "\n", "\r\n"), true, 2});
-  cases.push_back({"trailer-without-root", Replaced(sound, "/Root 1 0 R", "           "), true, 2});
-  cases.push_back({"xref-stream-missed", WithStartXRef(xrefStream, "11"), true, 3});
+  cases.push_back(
+      {"trailer-without-root", Replaced(sound, "/Root 1 0 R", "           "), true, 2, true, sound});
+  cases.push_back({"xref-stream-missed", WithStartXRef(xrefStream, "11"), true, 3, true, xrefStream});
   return cases;
 }
 

@@ -73,6 +73,10 @@ struct TDamagedPdfCase {
   int pages = 0;
   // A trailer with the Info dictionary survives the damage.
   bool info = true;
+  // The sound file the damage was made from, for independent readers that cannot rebuild
+  // this damage (no trailer, no root in it, a cross-reference stream as the only trailer);
+  // empty when they read the damaged file itself.
+  std::string reference;
 };
 // A sound control ("sound", not rebuilt) and one case per kind of damage: no "startxref",
 // "startxref" pointing at nothing, a table cut off, offsets shifted, line ends rewritten,
