@@ -43,7 +43,7 @@ class TSmartPDFReader {
   // may be asked for objects.
   std::uint8_t ErrorState() const { return m_errorState; }
   // The cross-reference data could not be used and was rebuilt by scanning the file.
-  bool Recovered() const { return m_table.Rebuilt(); }
+  bool Recovered() const { return m_errorState == 0 && m_table.Rebuilt(); }
   // The version text after "%PDF-" (e.g. "1.4"); may be empty.
   const ByteString& Version() const { return m_version; }
   // The newest trailer (or cross-reference stream dictionary); nullptr when unusable.

@@ -112,6 +112,8 @@ class TScanner {
   ByteString m_anyInfo;
   ByteString m_anyId;
   ByteString m_anyEncrypt;
+  // Numbers whose newest definition is a plain dictionary with a "Pages" entry: one bit each.
+  std::vector<bool> m_hasPages;
   std::int32_t m_catalogNumber = 0;
   std::int32_t m_catalogGeneration = 0;
   std::int64_t m_catalogOffset = -1;
@@ -180,6 +182,8 @@ void TScanner::Record(std::int64_t number, const TXRefEntry& entry) {
   if (static_cast<std::int64_t>(entries.size()) <= number)
     entries.resize(static_cast<std::size_t>(number) + 1);
   entries[static_cast<std::size_t>(number)] = entry;
+  if (m_hasPages.size() < entries.size()) m_hasPages.resize(entries.size());
+  m_hasPages[static_cast<std::size_t>(number)] = false;
 }
 
 std::int64_t TScanner::ObjectAt(std::int64_t position, const TObjectHeader& header) {
@@ -229,7 +233,10 @@ TPDFDictionary* TScanner::ParseDictionary(TPDFStructure& pool, std::int64_t posi
 std::int64_t TScanner::AfterDictionary(std::int64_t position, const TObjectHeader& header,
                                        const TPDFDictionary& dictionary, std::int64_t dictionaryEnd) {
   const ByteString type = dictionary.GetTypeName();
-  if (type == "Catalog") {
+  const bool hasPages = dictionary.GetValue("Pages", false) != nullptr;
+  if (hasPages && static_cast<std::size_t>(header.Number) < m_hasPages.size())
+    m_hasPages[static_cast<std::size_t>(header.Number)] = true;
+  if (type == "Catalog" && hasPages) {
     m_catalogNumber = header.Number;
     m_catalogGeneration = header.Generation;
     m_catalogOffset = position;
@@ -317,13 +324,17 @@ ByteString TScanner::ComposeTrailer() const {
            (entries[static_cast<std::size_t>(number)].Kind == 'n' ||
             entries[static_cast<std::size_t>(number)].Kind == 'c');
   };
+  // A root in an object stream cannot be looked at here; a plain one must have a page tree.
+  const auto catalogLike = [&](std::int32_t n) {
+    return entries[static_cast<std::size_t>(n)].Kind == 'c' || m_hasPages[static_cast<std::size_t>(n)];
+  };
+  // The catalog counts only when no later definition of its number replaced it.
+  const bool catalog =
+      found(m_catalogNumber) && entries[static_cast<std::size_t>(m_catalogNumber)].Field2 == m_catalogOffset;
   std::int32_t number = m_rootNumber;
   std::int32_t generation = m_rootGeneration;
-  if (!found(number)) {
-    // The catalog counts only when no later definition of its number replaced it.
-    if (!found(m_catalogNumber) ||
-        entries[static_cast<std::size_t>(m_catalogNumber)].Field2 != m_catalogOffset)
-      return {};
+  if (!found(number) || (!catalogLike(number) && catalog)) {
+    if (!catalog) return {};
     number = m_catalogNumber;
     generation = m_catalogGeneration;
   }

@@ -48,7 +48,8 @@ struct TXRefScanResult {
 // - An object stream's header adds its objects as compressed entries (only the header is
 //   decoded, so a stream that inflates without end costs no more than its header).
 // - The last trailer or cross-reference stream naming a "Root" supplies the trailer; without
-//   one the last object of type "Catalog" becomes the root.
+//   one, or when that root is a plain object without "Pages", the last object of type
+//   "Catalog" with "Pages" becomes the root.
 // Object numbers at or above maxEntries are not kept, so the table stays bounded.
 TXRefScanResult ScanForObjects(TRaduzORUStream& stream, std::int64_t maxEntries);
 

@@ -566,8 +566,10 @@ TEST(DocumentRecoveryTest, DamagedCrossReferenceDataIsRebuilt) {
 }
 
 TEST(DocumentRecoveryTest, NothingUsableKeepsTheFailure) {
+  // Garbage, an object but no catalog, and a trailer naming a catalog without a page tree.
   for (const std::string bytes :
        {std::string("%PDF-1.4\ngarbage\n%%EOF\n"),
+        std::string("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n"),
         std::string("%PDF-1.4\n1 0 obj\n(no catalog)\nendobj\nstartxref\n9\n%%EOF\n")}) {
     TPDFDocument document;
     EXPECT_EQ(LoadBytes(document, bytes), kLoadNotPdf);

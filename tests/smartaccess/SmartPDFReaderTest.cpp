@@ -424,8 +424,10 @@ TEST(SmartPDFReaderRecoveryTest, DamagedCrossReferenceDataIsRebuilt) {
 }
 
 TEST(SmartPDFReaderRecoveryTest, NothingUsableKeepsTheFailure) {
+  // Garbage, an object but no catalog, and a trailer naming a catalog without a page tree.
   for (const std::string bytes :
        {std::string("%PDF-1.4\ngarbage\n%%EOF\n"),
+        std::string("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n"),
         std::string("%PDF-1.4\n1 0 obj\n(no catalog)\nendobj\nstartxref\n9\n%%EOF\n")}) {
     TOpenedPdf opened(bytes);
     EXPECT_EQ(opened.reader.ErrorState(), 2);

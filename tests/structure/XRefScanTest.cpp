@@ -80,10 +80,10 @@ TEST(XRefScanTest, LaterDefinitionsWinAndObjectStreamsAddCompressedEntries) {
 TEST(XRefScanTest, HeadersInsideStreamDataAreNotObjects) {
   // The fake headers sit in stream data whose Length is right, too short, missing and
   // indirect: none may be taken, and the object after each stream must be.
-  const std::string fake = "\n9 0 obj\n<< /Type /Catalog >>\nendobj\n";
-  for (const std::string length : {"/Length 36", "/Length 3", "", "/Length 8 0 R"}) {
+  const std::string fake = "\n9 0 obj\n<< /Type /Catalog /Pages 5 0 R >>\nendobj\n";
+  for (const std::string length : {"/Length 49", "/Length 3", "", "/Length 8 0 R"}) {
     SCOPED_TRACE(length);
-    std::string file = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+    std::string file = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 5 0 R >>\nendobj\n";
     file += "2 0 obj\n<< " + length + " >>\nstream" + fake + "endstream\nendobj\n";
     file += "3 0 obj\n(after)\nendobj\n";
     const TXRefScanResult result = Scan(file);
@@ -97,7 +97,7 @@ TEST(XRefScanTest, AStreamWithoutEndHidesNoLaterObject) {
   // A Length running far past the data and no "endstream" at all: the objects after the
   // stream are still found.
   std::string file = "%PDF-1.4\n1 0 obj\n<< /Length 100000 >>\nstream\nabc\nendobj\n";
-  file += "2 0 obj\n<< /Type /Catalog >>\nendobj\n3 0 obj\n<< /Length 5 >>\nstream\nxyz\n";
+  file += "2 0 obj\n<< /Type /Catalog /Pages 5 0 R >>\nendobj\n3 0 obj\n<< /Length 5 >>\nstream\nxyz\n";
   const TXRefScanResult result = Scan(file);
   EXPECT_EQ(EntryOf(result, 2).Kind, 'n');
   EXPECT_EQ(result.Trailer, "<</Root 2 0 R>>");
@@ -110,7 +110,8 @@ TEST(XRefScanTest, TheRootComesFromTheLastTrailerNamingOne) {
     std::string trailer;
   };
   const std::string objects =
-      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n2 0 obj\n<< /Type /Catalog >>\nendobj\n"
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 5 0 R >>\nendobj\n2 0 obj\n<< /Type /Catalog /Pages 5 0 R "
+      ">>\nendobj\n"
       "3 0 obj\n<< /Title (t) >>\nendobj\n";
   const Case cases[] = {
       {"last with a root",
@@ -120,6 +121,7 @@ TEST(XRefScanTest, TheRootComesFromTheLastTrailerNamingOne) {
        "trailer\n<< /Root 1 0 R >>\ntrailer\n<< /Info 3 0 R /Encrypt 3 0 R >>\n",
        "<</Root 1 0 R/Info 3 0 R/Encrypt 3 0 R>>"},
       {"none: the last catalog", "", "<</Root 2 0 R>>"},
+      {"a root without a page tree: the last catalog", "trailer<</Root 3 0 R>>", "<</Root 2 0 R>>"},
       {"a root the scan did not find: the last catalog", "trailer<</Root 7 0 R>>", "<</Root 2 0 R>>"},
       {"a cross-reference stream",
        "4 0 obj\n<< /Type /XRef /Root 1 0 R /W [1 1 1] /Length 0 >>\nstream\n\nendstream", "<</Root 1 0 R>>"},
@@ -135,7 +137,8 @@ TEST(XRefScanTest, TheRootComesFromTheLastTrailerNamingOne) {
 }
 
 TEST(XRefScanTest, NumbersBeyondTheBoundAreNotKept) {
-  const std::string file = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n99999 0 obj\n1\nendobj\n";
+  const std::string file =
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 5 0 R >>\nendobj\n99999 0 obj\n1\nendobj\n";
   const TXRefScanResult result = Scan(file, 100);
   EXPECT_LE(result.Entries.size(), 100u);
   EXPECT_EQ(EntryOf(result, 1).Kind, 'n');
