@@ -201,7 +201,14 @@ bool TXRefTable::Rebuild() {
     AddOffset(section);
   std::sort(m_offsets.begin(), m_offsets.end());
   m_offsets.erase(std::unique(m_offsets.begin(), m_offsets.end()), m_offsets.end());
+  // A section at an object's own offset would leave the object no text.
+  std::vector<std::int64_t> objects;
+  for (const TXRefEntry& entry : m_entries)
+    if (entry.Kind == 'n') objects.push_back(entry.Field2);
+  std::sort(objects.begin(), objects.end());
   m_sections = std::move(scan.Sections);
+  std::erase_if(m_sections,
+                [&](std::int64_t at) { return std::binary_search(objects.begin(), objects.end(), at); });
   m_trailers.push_back(trailer);
   m_rebuilt = true;
   return true;

@@ -27,6 +27,10 @@ constexpr std::int64_t kMaxDictionaryWindow = 16 * 1024 * 1024;
 // dictionaries cannot make the scan quadratic.
 constexpr std::int64_t kLargeDictionaryBudget = 64 * 1024 * 1024;
 constexpr ByteView kEndStream = "endstream";
+// An object's text runs to the next known object or section. Headers of replaced definitions
+// are not entries, so one of them becomes a section at least every this many bytes: no
+// object's text runs further past its end, however many replaced definitions follow it.
+constexpr std::int64_t kBoundaryStep = 64 * 1024;
 
 bool IsTokenEnd(ByteView text, std::size_t at) {
   return at >= text.size() || IsPdfWhitespace(text[at]) || IsPdfDelimiter(text[at]);
@@ -100,6 +104,7 @@ class TScanner {
   std::int64_t m_windowStart = 0;
   // A search for "endstream" from here found none up to the end of the file.
   std::int64_t m_noEndStreamFrom = -1;
+  std::int64_t m_lastBoundary = 0;
   TXRefScanResult m_result;
 
   // The newest trailer naming a root, and the newest catalog object.
@@ -188,6 +193,10 @@ void TScanner::Record(std::int64_t number, const TXRefEntry& entry) {
 
 std::int64_t TScanner::ObjectAt(std::int64_t position, const TObjectHeader& header) {
   Record(header.Number, TXRefEntry{position, header.Generation, 'n', true});
+  if (position - m_lastBoundary >= kBoundaryStep) {
+    m_result.Sections.push_back(position);
+    m_lastBoundary = position;
+  }
   const std::int64_t afterHeader = position + static_cast<std::int64_t>(header.End);
   const ByteView ahead = At(afterHeader, kLookAhead);
   const std::size_t open = SkipWhitespaceAndComments(ahead, 0);

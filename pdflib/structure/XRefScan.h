@@ -31,7 +31,8 @@ struct TXRefScanResult {
   // Indexed by object number, the newest definition of each number winning: kind 'n' with
   // offset and generation, kind 'c' with the object stream and index.
   std::vector<TXRefEntry> Entries;
-  // Where "xref", "trailer", "startxref" and cross-reference streams stand: objects end there.
+  // Where "xref", "trailer", "startxref" and cross-reference streams stand, and some object
+  // headers (one at least every 64 KiB): objects end there. May name an entry's own offset.
   std::vector<std::int64_t> Sections;
   // The text of a trailer dictionary holding "Root" (an object the scan found) and "Info", "ID"
   // and "Encrypt" (from the root's trailer, else the newest trailer that has them). Empty when
