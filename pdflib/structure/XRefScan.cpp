@@ -86,7 +86,9 @@ class TScanner {
   ByteView At(std::int64_t position, std::int64_t wanted);
   std::int64_t ObjectAt(std::int64_t position, const TObjectHeader& header);
   std::int64_t TrailerAt(std::int64_t position);
-  TPDFDictionary* ParseDictionary(TPDFStructure& pool, std::int64_t position, std::int64_t& end);
+  // The value at position, parsed from windows that grow while it is cut; nullptr when it
+  // cannot be read. end is where it ends.
+  TPDFObject* ParseValue(TPDFStructure& pool, std::int64_t position, std::int64_t& end);
   std::int64_t AfterDictionary(std::int64_t position, const TObjectHeader& header,
                                const TPDFDictionary& dictionary, std::int64_t dictionaryEnd);
   std::int64_t StreamDataEnd(const TPDFDictionary& dictionary, std::int64_t dataStart);
@@ -105,6 +107,8 @@ class TScanner {
   // A search for "endstream" from here found none up to the end of the file.
   std::int64_t m_noEndStreamFrom = -1;
   std::int64_t m_lastBoundary = 0;
+  // Where the last object's value (or stream) ended.
+  std::int64_t m_lastObjectEnd = 0;
   TXRefScanResult m_result;
 
   // The newest trailer naming a root, and the newest catalog object.
@@ -146,9 +150,11 @@ TXRefScanResult TScanner::Run() {
     for (; i < text.size(); ++i) {
       if (!toEnd && i + kLookAhead > text.size()) break;
       const char c = text[i];
-      const bool tokenStart = IsPdfWhitespace(previous) || IsPdfDelimiter(previous);
+      const char before = previous;
       previous = c;
-      if (!tokenStart) continue;
+      // Most bytes start nothing: they are looked at once.
+      if (!IsDigit(c) && c != 't' && c != 'x' && c != 's') continue;
+      if (!IsPdfWhitespace(before) && !IsPdfDelimiter(before)) continue;
       const std::int64_t here = position + static_cast<std::int64_t>(i);
       if (IsDigit(c)) {
         TObjectHeader header;
@@ -172,6 +178,8 @@ TXRefScanResult TScanner::Run() {
       position += static_cast<std::int64_t>(i);
     }
   }
+  if (m_lastObjectEnd > 0 && m_size - m_lastObjectEnd >= kBoundaryStep)
+    m_result.Sections.push_back(m_lastObjectEnd);
   m_result.Trailer = ComposeTrailer();
   // Numbers dropped at the end (a cross-reference stream's own) leave no empty entries behind.
   auto& entries = m_result.Entries;
@@ -193,6 +201,9 @@ void TScanner::Record(std::int64_t number, const TXRefEntry& entry) {
 
 std::int64_t TScanner::ObjectAt(std::int64_t position, const TObjectHeader& header) {
   Record(header.Number, TXRefEntry{position, header.Generation, 'n', true});
+  // A long run of bytes that are no object (junk, a hole) ends the object in front of it.
+  if (m_lastObjectEnd > 0 && position - m_lastObjectEnd >= kBoundaryStep)
+    m_result.Sections.push_back(m_lastObjectEnd);
   if (position - m_lastBoundary >= kBoundaryStep) {
     m_result.Sections.push_back(position);
     m_lastBoundary = position;
@@ -200,13 +211,15 @@ std::int64_t TScanner::ObjectAt(std::int64_t position, const TObjectHeader& head
   const std::int64_t afterHeader = position + static_cast<std::int64_t>(header.End);
   const ByteView ahead = At(afterHeader, kLookAhead);
   const std::size_t open = SkipWhitespaceAndComments(ahead, 0);
-  if (ahead.substr(open, 2) != "<<") return afterHeader;
   TPDFStructure pool;
   std::int64_t end = 0;
-  const TPDFDictionary* dictionary =
-      ParseDictionary(pool, afterHeader + static_cast<std::int64_t>(open), end);
+  const TPDFObject* value = ParseValue(pool, afterHeader + static_cast<std::int64_t>(open), end);
+  m_lastObjectEnd = value != nullptr ? end : afterHeader;
+  const auto* dictionary = PDFCast<TPDFDictionary>(value);
+  // The scan goes on inside any other value: a damaged one may have taken in the next header.
   if (dictionary == nullptr) return afterHeader;
-  return AfterDictionary(position, header, *dictionary, end);
+  m_lastObjectEnd = AfterDictionary(position, header, *dictionary, end);
+  return m_lastObjectEnd;
 }
 
 std::int64_t TScanner::TrailerAt(std::int64_t position) {
@@ -217,14 +230,14 @@ std::int64_t TScanner::TrailerAt(std::int64_t position) {
   if (ahead.substr(open, 2) != "<<") return afterKeyword;
   TPDFStructure pool;
   std::int64_t end = 0;
-  const TPDFDictionary* dictionary =
-      ParseDictionary(pool, afterKeyword + static_cast<std::int64_t>(open), end);
+  const auto* dictionary =
+      PDFCast<TPDFDictionary>(ParseValue(pool, afterKeyword + static_cast<std::int64_t>(open), end));
   if (dictionary == nullptr) return afterKeyword;
   OfferTrailer(*dictionary);
   return end;
 }
 
-TPDFDictionary* TScanner::ParseDictionary(TPDFStructure& pool, std::int64_t position, std::int64_t& end) {
+TPDFObject* TScanner::ParseValue(TPDFStructure& pool, std::int64_t position, std::int64_t& end) {
   for (std::int64_t window = kFirstDictionaryWindow;; window *= 4) {
     const ByteView text = At(position, window).substr(0, static_cast<std::size_t>(window));
     std::size_t consumed = 0;
@@ -232,7 +245,7 @@ TPDFDictionary* TScanner::ParseDictionary(TPDFStructure& pool, std::int64_t posi
     const bool cut = consumed >= text.size() && position + static_cast<std::int64_t>(text.size()) < m_size;
     if (!cut) {
       end = position + static_cast<std::int64_t>(consumed);
-      return consumed > 0 ? PDFCast<TPDFDictionary>(object) : nullptr;
+      return consumed > 0 ? object : nullptr;
     }
     if (window * 4 > kMaxDictionaryWindow || m_largeDictionaryBudget < window * 4) return nullptr;
     m_largeDictionaryBudget -= window * 4;

@@ -441,18 +441,23 @@ TEST(SmartPDFReaderRecoveryTest, NothingUsableKeepsTheFailure) {
 namespace lq::test {
 namespace {
 
-TEST(SmartPDFReaderRecoveryTest, ReplacedDefinitionsDoNotMakeObjectTextsLong) {
-  // After the page tree, 200000 headers that each replace object 3: none of them is an entry,
-  // yet the page tree's text must end soon after it instead of running to the file's end.
-  std::string file = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
-  file += "2 0 obj\n<< /Type /Pages /Count 0 /Kids [] >>\nendobj\n";
+TEST(SmartPDFReaderRecoveryTest, ObjectTextsEndSoonAfterTheirObjects) {
+  // After the page tree: 200000 headers that each replace object 3 (none of them an entry),
+  // or a hole of zero bytes up to the end. Either way the page tree's text must end soon
+  // after it instead of running to the file's end.
+  const std::string body =
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+      "2 0 obj\n<< /Type /Pages /Count 0 /Kids [] >>\nendobj\n";
+  std::string replaced = body;
   for (int i = 0; i < 200000; ++i)
-    file += "3 0 obj\n";
-  TOpenedPdf opened(file);
-  ASSERT_EQ(opened.reader.ErrorState(), 0);
-  EXPECT_TRUE(opened.reader.Recovered());
-  EXPECT_LE(opened.reader.ReadObjectText(2).size(), 70u * 1024);
-  EXPECT_EQ(ObjectText(opened.reader, 2), "<<\n/Type /Pages\n/Count 0\n/Kids [ ]\n>>\n");
+    replaced += "3 0 obj\n";
+  for (const std::string& file : {replaced, body + std::string(1600000, '\0')}) {
+    TOpenedPdf opened(file);
+    ASSERT_EQ(opened.reader.ErrorState(), 0);
+    EXPECT_TRUE(opened.reader.Recovered());
+    EXPECT_LE(opened.reader.ReadObjectText(2).size(), 70u * 1024);
+    EXPECT_EQ(ObjectText(opened.reader, 2), "<<\n/Type /Pages\n/Count 0\n/Kids [ ]\n>>\n");
+  }
 }
 
 }  // namespace
