@@ -86,6 +86,7 @@ class TScanner {
   ByteView At(std::int64_t position, std::int64_t wanted);
   std::int64_t ObjectAt(std::int64_t position, const TObjectHeader& header);
   std::int64_t TrailerAt(std::int64_t position);
+  void AddSection(std::int64_t position);
   // The value at position, parsed from windows that grow while it is cut; nullptr when it
   // cannot be read. end is where it ends.
   TPDFObject* ParseValue(TPDFStructure& pool, std::int64_t position, std::int64_t& end);
@@ -109,6 +110,7 @@ class TScanner {
   std::int64_t m_lastBoundary = 0;
   // Where the last object's value (or stream) ended.
   std::int64_t m_lastObjectEnd = 0;
+  bool m_objectSinceSection = false;
   TXRefScanResult m_result;
 
   // The newest trailer naming a root, and the newest catalog object.
@@ -165,10 +167,9 @@ TXRefScanResult TScanner::Run() {
       } else if (c == 't' && text.substr(i, 7) == "trailer" && IsTokenEnd(text, i + 7)) {
         jump = TrailerAt(here);
         break;
-      } else if (c == 'x' && text.substr(i, 4) == "xref" && IsTokenEnd(text, i + 4)) {
-        m_result.Sections.push_back(here);
-      } else if (c == 's' && text.substr(i, 9) == "startxref" && IsTokenEnd(text, i + 9)) {
-        m_result.Sections.push_back(here);
+      } else if ((c == 'x' && text.substr(i, 4) == "xref" && IsTokenEnd(text, i + 4)) ||
+                 (c == 's' && text.substr(i, 9) == "startxref" && IsTokenEnd(text, i + 9))) {
+        AddSection(here);
       }
     }
     if (jump >= 0) {
@@ -201,6 +202,7 @@ void TScanner::Record(std::int64_t number, const TXRefEntry& entry) {
 
 std::int64_t TScanner::ObjectAt(std::int64_t position, const TObjectHeader& header) {
   Record(header.Number, TXRefEntry{position, header.Generation, 'n', true});
+  m_objectSinceSection = true;
   // A long run of bytes that are no object (junk, a hole) ends the object in front of it.
   if (m_lastObjectEnd > 0 && position - m_lastObjectEnd >= kBoundaryStep)
     m_result.Sections.push_back(m_lastObjectEnd);
@@ -222,8 +224,15 @@ std::int64_t TScanner::ObjectAt(std::int64_t position, const TObjectHeader& head
   return m_lastObjectEnd;
 }
 
-std::int64_t TScanner::TrailerAt(std::int64_t position) {
+void TScanner::AddSection(std::int64_t position) {
+  // Only the first keyword after an object ends it: a run of keywords costs one section.
+  if (!m_objectSinceSection) return;
   m_result.Sections.push_back(position);
+  m_objectSinceSection = false;
+}
+
+std::int64_t TScanner::TrailerAt(std::int64_t position) {
+  AddSection(position);
   const std::int64_t afterKeyword = position + 7;
   const ByteView ahead = At(afterKeyword, kLookAhead);
   const std::size_t open = SkipWhitespaceAndComments(ahead, 0);
