@@ -103,6 +103,7 @@ void TBatchRun::BgWork_EncryptWork(TBackgroundWorker& worker) {
     Notify([](TBatchRunView& view) { view.StepProgressBar(); });
     Notify([i, outcome](TBatchRunView& view) {
       if (outcome.Succeeded) {
+        if (outcome.Recovered) view.ItemRecovered(i);
         view.SetItemStatus(i, kStatusSucceed, kErrorNone);
       } else {
         view.SetItemStatus(i, kStatusFailed, outcome.ErrorCode);

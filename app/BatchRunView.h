@@ -33,6 +33,9 @@ class TBatchRunView {
   // The library's progress within the current file, 0..100, in the advance
   // path only. Optional.
   virtual void ItemProgress(std::size_t /*index*/, int /*percent*/) {}
+  // Sent just before a row's "Succeed." when its source could be read only by rebuilding
+  // its damaged cross-reference data. Optional.
+  virtual void ItemRecovered(std::size_t /*index*/) {}
 
   // A box with an error icon and an OK button.
   virtual void ShowMessageBox(const std::string& text, const std::string& caption) = 0;

@@ -237,6 +237,9 @@ TFileOutcome EncryptOneFile(const RunSnapshot& snapshot, const TRunPlan& plan, s
     return finish(false, OutputFailure(error));
   }
   outcome.BytesOut = written;
+  // The source could be read only by rebuilding its cross-reference data:
+  // the output stands, and the user learns the source was damaged.
+  outcome.Recovered = facade->LastSourceRecovered();
   return finish(true, kErrorNone);
 }
 

@@ -14,6 +14,8 @@ namespace lq {
 namespace {
 
 constexpr int kBarWidth = 24;
+// Added to the result line of a file that was read by rebuilding its cross-reference data.
+constexpr char kRecoveredNote[] = " (recovered damaged cross-reference data)";
 
 }  // namespace
 
@@ -41,6 +43,7 @@ std::string CliFileLine(std::size_t position, std::size_t count, const std::stri
   line += "] ";
   if (outcome.Skipped) return line + EscapeForDisplay(source) + ": Skipped. (" + kNoteSkipped + ")";
   line += CliResultLine(source, outcome.Succeeded, outcome.ErrorCode);
+  if (outcome.Succeeded && outcome.Recovered) line += kRecoveredNote;
   if (outcome.AdvanceForMemory) line += std::string(" (") + kNoteAdvanceForMemory + ")";
   return line;
 }

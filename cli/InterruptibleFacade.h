@@ -32,6 +32,7 @@ class TInterruptibleFacade : public TFacadeInterface {
                        int abandonAt, std::function<void()> onInterrupted);
 
   std::int32_t ErrorCode() const override { return m_abandoned ? kErrorInterrupted : m_inner->ErrorCode(); }
+  bool LastSourceRecovered() const override { return m_inner->LastSourceRecovered(); }
   std::int32_t EncodePermissionFlags(std::int32_t print, std::int32_t copy, std::int32_t change,
                                      std::int32_t annotate, std::int32_t fillForms,
                                      std::int32_t accessibilityCopy, std::int32_t assemble,

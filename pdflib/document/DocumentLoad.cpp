@@ -35,15 +35,16 @@ int TPDFDocument::LoadFromStream(TRaduzORUStream& stream, const WideString& pass
       done += chunk;
       if (m_onProgress) m_onProgress(static_cast<std::int64_t>(done), m_fileSize);
     }
-    result = Parse(password);
-    if (result == kLoadNotPdf) {
+    // With junk in front of the header the offsets may count from "%PDF-": that is tried by
+    // dropping the junk before the data is taken for damaged and rebuilt.
+    const bool junk = !image.starts_with("%PDF-");
+    result = Parse(password, !junk);
+    if (result == kLoadNotPdf && junk) {
       // Junk in front of the header: offsets count from "%PDF-", so drop what precedes it.
       const std::size_t at = image.find("%PDF-");
-      if (at != ByteString::npos && at > 0) {
-        ClearModel();
-        image.erase(0, at);
-        result = Parse(password);
-      }
+      ClearModel();
+      if (at != ByteString::npos) image.erase(0, at);
+      result = Parse(password, true);
     }
   } catch (...) {
     result = kLoadNotPdf;
@@ -52,11 +53,11 @@ int TPDFDocument::LoadFromStream(TRaduzORUStream& stream, const WideString& pass
   return result;
 }
 
-int TPDFDocument::Parse(const WideString& password) {
+int TPDFDocument::Parse(const WideString& password, bool rebuild) {
   const ByteView image(m_image.Data());
   std::int64_t headerOffset = 0;
   if (!CheckPdfHeader(image, m_version, headerOffset)) return kLoadNotPdf;
-  if (!ReadCrossReference()) return kLoadNotPdf;
+  if (!ReadCrossReference(rebuild)) return kLoadNotPdf;
   // An identifier no reader could compute keys from is dropped; encryption makes a new one.
   if (const TPDFObject* id = m_trailer->GetValue("ID", true); id != nullptr && !IsWellFormedFileId(id))
     m_trailer->DeleteEntry("ID");
@@ -77,7 +78,7 @@ int TPDFDocument::Parse(const WideString& password) {
   return kLoadOk;
 }
 
-bool TPDFDocument::ReadCrossReference() {
+bool TPDFDocument::ReadCrossReference(bool rebuild) {
   m_loadEntries.clear();
   m_loadEntries.reserve(1000);
   m_trailer = nullptr;
@@ -87,8 +88,8 @@ bool TPDFDocument::ReadCrossReference() {
     OnEntry(objectNumber, field2, kind, field3);
   });
   reader.SetOnTrailer([this](const ByteString& text) { OnTrailer(text); });
-  const std::int64_t start = reader.FindStartXRef();
-  const bool ok = start > 0 && reader.ReadSection(start);
+  const bool ok = reader.ReadFile(rebuild);
+  m_recovered = reader.Rebuilt();
   if (m_trailer == nullptr) m_trailer = m_pool.NewDictionary();
   if (!ok) return false;
   m_loadEntries.shrink_to_fit();

@@ -24,6 +24,20 @@ bool TPDFXRefReader::ReadSection(std::int64_t offset) {
   TPDFStructure pool;
   TXRefTable table(m_image, pool);
   const bool ok = table.LoadChain(offset, 0);
+  Report(table, ok);
+  return ok;
+}
+
+bool TPDFXRefReader::ReadFile(bool rebuild) {
+  TPDFStructure pool;
+  TXRefTable table(m_image, pool);
+  const bool ok = rebuild ? table.Open(0) : table.Load(0);
+  m_rebuilt = table.Rebuilt();
+  Report(table, ok);
+  return ok;
+}
+
+void TPDFXRefReader::Report(const TXRefTable& table, bool ok) {
   const auto& sections = table.Sections();
   if (m_onSection) {
     for (const std::int64_t section : sections)
@@ -31,7 +45,7 @@ bool TPDFXRefReader::ReadSection(std::int64_t offset) {
     // The section that failed is the last one read.
     if (!ok && !sections.empty()) m_onSection(-sections.back());
   }
-  if (!ok) return false;
+  if (!ok) return;
   if (m_onEntry) {
     const auto& entries = table.Entries();
     for (std::size_t n = 1; n < entries.size(); ++n) {
@@ -43,7 +57,6 @@ bool TPDFXRefReader::ReadSection(std::int64_t offset) {
   if (m_onTrailer)
     for (const TPDFDictionary* trailer : table.Trailers())
       if (trailer != nullptr) m_onTrailer(trailer->ToText());
-  return true;
 }
 
 }  // namespace lq

@@ -13,6 +13,7 @@
 namespace lq {
 
 class TPDFObject;
+class TXRefTable;
 
 // A numeric PDF value as a 64-bit integer (offsets may pass 2 GiB); false when
 // object is not a number or lies beyond what a double holds exactly.
@@ -45,13 +46,21 @@ class TPDFXRefReader {
   // file's "XRefStm"). False when a section along the chain is unreadable. A
   // chain that returns to a section already read stops there.
   bool ReadSection(std::int64_t offset);
+  // Reads the file's cross-reference data from its last "startxref" and, with rebuild, rebuilds
+  // it by scanning the image when it cannot be used. False when no trailer was found.
+  bool ReadFile(bool rebuild);
+  // The last ReadFile rebuilt the data by scanning.
+  bool Rebuilt() const { return m_rebuilt; }
 
   // Up to count bytes at position: a negative position counts as 0, the count
   // is cut at the end of the image, and a count of 0 or less gives nothing.
   ByteView ReadRange(std::int64_t position, std::int64_t count) const;
 
  private:
+  void Report(const TXRefTable& table, bool ok);
+
   TMemoryStream& m_image;
+  bool m_rebuilt = false;
   TSectionCallback m_onSection;
   TEntryCallback m_onEntry;
   TTrailerCallback m_onTrailer;

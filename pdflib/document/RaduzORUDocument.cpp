@@ -36,6 +36,7 @@ void TPDFDocument::ClearModel() {
   m_highestNumber = 0;
   m_pageTree = TPDFPageTree();
   m_linearized = false;
+  m_recovered = false;
   m_loadDepth = 0;
   m_openedAsUser = false;
   m_openedAsOwner = false;

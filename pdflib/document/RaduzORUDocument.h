@@ -156,6 +156,8 @@ class TPDFDocument {
   void SetVersion(ByteString version) { m_version = std::move(version); }
   TPDFPageTree& PageTree() { return m_pageTree; }
   bool Linearized() const { return m_linearized; }
+  // The source's cross-reference data could not be used and was rebuilt by scanning it.
+  bool Recovered() const { return m_recovered; }
   const std::vector<TLoadEntry>& LoadEntries() const { return m_loadEntries; }
   const std::vector<std::int64_t>& SectionOffsets() const { return m_sectionOffsets; }
   std::int32_t HighestNumber() const { return m_highestNumber; }
@@ -214,8 +216,9 @@ class TPDFDocument {
   friend class TPDFIndObj;
 
   // Loading steps.
-  int Parse(const WideString& password);
-  bool ReadCrossReference();
+  // rebuild: cross-reference data that cannot be used is rebuilt by scanning the image.
+  int Parse(const WideString& password, bool rebuild);
+  bool ReadCrossReference(bool rebuild);
   void OnSection(std::int64_t offset);
   void OnEntry(std::int32_t objectNumber, std::int64_t field2, char kind, std::int32_t field3);
   void OnTrailer(const ByteString& text);
@@ -277,6 +280,7 @@ class TPDFDocument {
   TObjectStreamCache m_objectStreams;
   TPDFPageTree m_pageTree;
   bool m_linearized = false;
+  bool m_recovered = false;
   int m_loadDepth = 0;
 
   bool m_openedAsUser = false;

@@ -92,6 +92,9 @@ class TFacadeInterface {
   // password counts as set) encrypted sources are refused as before.
   virtual void SetSourcePassword(const WideString& password) { m_sourcePassword = password; }
   const std::optional<WideString>& SourcePassword() const { return m_sourcePassword; }
+  // The source read by the last EncryptFileToFile or LoadDocumentFile could be read only by
+  // rebuilding its damaged cross-reference data.
+  virtual bool LastSourceRecovered() const { return false; }
 
   // Sets or clears (with an empty function) the progress report. It is
   // called on the thread that runs the operation.

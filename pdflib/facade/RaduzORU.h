@@ -29,6 +29,7 @@ class TRaduzORU : public TFacadeInterface {
   ~TRaduzORU() override;
 
   std::int32_t ErrorCode() const override { return m_errorCode; }
+  bool LastSourceRecovered() const override { return m_lastSourceRecovered; }
   // The system's temporary folder, ending in "/".
   const WideString& TempFolder() const { return m_tempFolder; }
 
@@ -113,6 +114,7 @@ class TRaduzORU : public TFacadeInterface {
   };
 
   std::int32_t m_errorCode = kErrorNone;
+  bool m_lastSourceRecovered = false;
   WideString m_tempFolder;
   bool m_comReady = false;
   std::vector<TOwnedDocument> m_documents;

@@ -43,6 +43,7 @@ std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
                            const TDirectEncryptionRequest& request) {
   TSmartPDFReader reader(input);
   if (reader.ErrorState() != 0) return kErrorReadStructure;
+  if (request.Recovered != nullptr) *request.Recovered = reader.Recovered();
 
   TSmartPDFInfo info(reader, false, ByteView());
   // The source's Encrypt dictionary object: not copied (its O and U would

@@ -23,6 +23,8 @@ struct TDirectEncryptionRequest {
   std::optional<WideString> SourcePassword;
   // Called with i * 100 / N before object i and with 100 at the end.
   std::function<void(std::int32_t percent)> Progress;
+  // Set to whether the source's cross-reference data had to be rebuilt by scanning it.
+  bool* Recovered = nullptr;
 };
 
 // Reads input with the direct reader and writes its encrypted copy into

@@ -104,6 +104,7 @@ std::int32_t TRaduzORU::LoadDocumentFile(const WideString& fileName, const WideS
 
 std::int32_t TRaduzORU::LoadDocumentStream(TRaduzORUStream& stream, const WideString& password) {
   m_errorCode = kErrorNone;
+  m_lastSourceRecovered = false;
   try {
     auto document = std::make_unique<TPDFDocument>();
     // A progress report that raises abandons the load, which then fails like any other.
@@ -115,6 +116,7 @@ std::int32_t TRaduzORU::LoadDocumentStream(TRaduzORUStream& stream, const WideSt
       m_errorCode = loaded == kLoadWrongPassword ? kErrorPassword : kErrorOpenSource;
       return 0;
     }
+    m_lastSourceRecovered = document->Recovered();
     AdoptDocument(std::move(document), WideString());
     return 1;
   } catch (...) {

@@ -19,6 +19,7 @@ std::int32_t TRaduzORU::EncryptFileToFile(const WideString& inputFileName, const
                                           const WideString& ownerPassword, const WideString& userPassword,
                                           std::int32_t strength, std::int32_t permissions) {
   m_errorCode = kErrorNone;
+  m_lastSourceRecovered = false;
   std::int32_t stageCode = kErrorOpenSource;
   try {
     // A password the method cannot keep exactly is refused before any file
@@ -91,6 +92,7 @@ std::int32_t TRaduzORU::RunFileToFile(const WideString& inputFileName, const Wid
   m_progressScale = 1.0;
   m_progressOffset = 0;
   request.Progress = [this](std::int32_t percent) { ReportProgress(percent); };
+  request.Recovered = &m_lastSourceRecovered;
   const std::int32_t refusal = EncryptDirect(input, output, request);
   if (refusal != kErrorNone) {
     m_errorCode = refusal;

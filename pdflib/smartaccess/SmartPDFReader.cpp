@@ -19,7 +19,7 @@ void TSmartPDFReader::Open() {
     m_errorState = 1;
     return;
   }
-  if (!m_table.Load(headerOffset)) {
+  if (!m_table.Open(headerOffset)) {
     m_errorState = 2;
     return;
   }
@@ -28,6 +28,16 @@ void TSmartPDFReader::Open() {
   // Installed only now: while the table was incomplete no reference could be resolved soundly.
   m_pool.SetResolveReference(
       [this](TPDFIndRef&, std::int32_t objectNumber, std::int32_t) { return ResolveForPool(objectNumber); });
+  // A rebuilt file counts only with a page tree: a scan of bytes that merely look like objects
+  // must not pass for a document.
+  if (m_table.Rebuilt()) {
+    TPDFDictionary* root = TrailerDictionary("Root");
+    if (root == nullptr || PDFCast<TPDFDictionary>(root->GetValue("Pages", true)) == nullptr) {
+      m_errorState = 2;
+      m_trailer = nullptr;
+      m_encrypted = false;
+    }
+  }
 }
 
 std::int32_t TSmartPDFReader::ObjectCount() const {

@@ -21,7 +21,8 @@ namespace lq {
 
 // Opens a PDF source on creation: checks the header, finds "startxref" and reads every
 // cross-reference section along the "Prev" chain (classic tables and cross-reference
-// streams) into one table, the newest section winning. Then hands out objects by number.
+// streams) into one table, the newest section winning; a table that cannot be used is
+// rebuilt by scanning the file. Then hands out objects by number.
 // Reading is lenient: damage makes objects read as absent rather than raising errors;
 // stream errors pass to the caller as EStreamError.
 class TSmartPDFReader {
@@ -41,6 +42,8 @@ class TSmartPDFReader {
   // 0 usable; 1 no valid header; 2 cross-reference data unusable. Only a usable reader
   // may be asked for objects.
   std::uint8_t ErrorState() const { return m_errorState; }
+  // The cross-reference data could not be used and was rebuilt by scanning the file.
+  bool Recovered() const { return m_errorState == 0 && m_table.Rebuilt(); }
   // The version text after "%PDF-" (e.g. "1.4"); may be empty.
   const ByteString& Version() const { return m_version; }
   // The newest trailer (or cross-reference stream dictionary); nullptr when unusable.

@@ -102,7 +102,7 @@ bool CheckPdfHeader(ByteView window, ByteString& version, std::int64_t& headerOf
 
 bool IsWellFormedFileId(const TPDFObject* id) {
   const auto* array = PDFCast<TPDFArray>(id);
-  if (array == nullptr || array->ItemCount() < 2) return false;
+  if (array == nullptr || array->ItemCount() != 2) return false;
   const auto* first = PDFCast<TPDFString>(array->GetItem(0));
   return first != nullptr && !first->Value().empty() && PDFCast<TPDFString>(array->GetItem(1)) != nullptr;
 }

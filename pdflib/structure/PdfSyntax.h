@@ -63,8 +63,9 @@ std::size_t SkipWhitespaceAndComments(ByteView text, std::size_t at);
 // Junk in front of either marker is allowed. headerOffset is where "%PDF-" starts (0 without one).
 bool CheckPdfHeader(ByteView window, ByteString& version, std::int64_t& headerOffset);
 
-// A file identifier usable for encryption keys: an array of at least two strings whose first
-// is not empty. Anything else in a trailer's "ID" is replaced by a new one.
+// A file identifier usable for encryption keys: an array of exactly two strings whose first
+// is not empty (readers refuse a longer one, and with it every password). Anything else in a trailer's "ID"
+// is replaced by a new one.
 bool IsWellFormedFileId(const TPDFObject* id);
 
 // Bytes of a new file identifier: 128 random bits.

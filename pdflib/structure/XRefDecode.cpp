@@ -9,6 +9,7 @@
 #include "pdflib/structure/Filters.h"
 #include "pdflib/structure/PdfSyntax.h"
 #include "pdflib/structure/StartXRef.h"
+#include "pdflib/structure/XRefScan.h"
 
 namespace lq {
 
@@ -146,6 +147,76 @@ bool TXRefTable::Load(std::int64_t headerOffset) {
   const bool loaded = LoadChain(found, 0);
   m_repaired = true;
   return loaded;
+}
+
+bool TXRefTable::Open(std::int64_t headerOffset) {
+  m_rebuilt = false;
+  const bool loaded = Load(headerOffset);
+  if (loaded && EntriesLookRight()) return true;
+  return Rebuild() || loaded;
+}
+
+bool TXRefTable::EntriesLookRight() {
+  TPDFObject* root = nullptr;
+  for (const TPDFDictionary* trailer : m_trailers)
+    if (trailer != nullptr && (root = trailer->GetValue("Root", false)) != nullptr) break;
+  // A catalog written into the trailer itself has no entry to check.
+  if (PDFCast<TPDFDictionary>(root) != nullptr) return true;
+  const auto* reference = PDFCast<TPDFIndRef>(root);
+  if (reference == nullptr || !EntryNamesObject(reference->ObjectNumber())) return false;
+  std::int64_t inUse = 0;
+  for (const TXRefEntry& entry : m_entries)
+    inUse += entry.Kind == 'n' ? 1 : 0;
+  // Every step-th in-use entry, so that offsets that drift over the file are seen.
+  const std::int64_t step = std::max<std::int64_t>(1, inUse / kSampledEntries);
+  std::int64_t seen = 0;
+  std::int64_t sampled = 0;
+  std::int64_t wrong = 0;
+  for (std::size_t n = 1; n < m_entries.size() && sampled < kSampledEntries; ++n) {
+    if (m_entries[n].Kind != 'n' || seen++ % step != 0) continue;
+    ++sampled;
+    if (!ObjectHeaderAt(m_stream, m_entries[n].Field2, static_cast<std::int32_t>(n))) ++wrong;
+  }
+  return wrong < 2 || wrong * 2 < sampled;
+}
+
+bool TXRefTable::EntryNamesObject(std::int64_t objectNumber) {
+  if (objectNumber < 1 || objectNumber >= static_cast<std::int64_t>(m_entries.size())) return false;
+  const TXRefEntry& entry = m_entries[static_cast<std::size_t>(objectNumber)];
+  if (entry.Kind == 'n')
+    return ObjectHeaderAt(m_stream, entry.Field2, static_cast<std::int32_t>(objectNumber));
+  // A compressed object is as good as the entry of the stream that holds it.
+  if (entry.Kind != 'c' || entry.Field2 < 1 || entry.Field2 >= static_cast<std::int64_t>(m_entries.size()))
+    return false;
+  const TXRefEntry& holder = m_entries[static_cast<std::size_t>(entry.Field2)];
+  return holder.Kind == 'n' &&
+         ObjectHeaderAt(m_stream, holder.Field2, static_cast<std::int32_t>(entry.Field2));
+}
+
+bool TXRefTable::Rebuild() {
+  TXRefScanResult scan = ScanForObjects(m_stream, m_maxEntries);
+  if (scan.Trailer.empty()) return false;
+  auto* trailer = PDFCast<TPDFDictionary>(m_pool.ParseText(scan.Trailer));
+  if (trailer == nullptr) return false;
+  Clear();
+  m_entries = std::move(scan.Entries);
+  for (const TXRefEntry& entry : m_entries)
+    if (entry.Kind == 'n') AddOffset(entry.Field2);
+  for (const std::int64_t section : scan.Sections)
+    AddOffset(section);
+  std::sort(m_offsets.begin(), m_offsets.end());
+  m_offsets.erase(std::unique(m_offsets.begin(), m_offsets.end()), m_offsets.end());
+  // A section at an object's own offset would leave the object no text.
+  std::vector<std::int64_t> objects;
+  for (const TXRefEntry& entry : m_entries)
+    if (entry.Kind == 'n') objects.push_back(entry.Field2);
+  std::sort(objects.begin(), objects.end());
+  m_sections = std::move(scan.Sections);
+  std::erase_if(m_sections,
+                [&](std::int64_t at) { return std::binary_search(objects.begin(), objects.end(), at); });
+  m_trailers.push_back(trailer);
+  m_rebuilt = true;
+  return true;
 }
 
 void TXRefTable::Clear() {

@@ -71,6 +71,8 @@ class TXRefTable {
   static constexpr std::int64_t kMinObjectNumbers = std::int64_t{1} << 16;
   static constexpr std::int64_t kMaxObjectNumbers = std::int64_t{1} << 23;
   static constexpr std::int64_t kBytesPerLargeObjectNumber = 32;
+  // In-use entries whose headers Open checks besides the root's.
+  static constexpr std::int64_t kSampledEntries = 8;
 
   // Trailers are parsed into pool. Both must outlive the table.
   TXRefTable(TRaduzORUStream& stream, TPDFStructure& pool);
@@ -81,6 +83,14 @@ class TXRefTable {
   // Reads the chain from the section at start; offsets the file gives are moved by base.
   // False when a section along the "Prev" chain is unreadable or no trailer was found.
   bool LoadChain(std::int64_t start, std::int64_t base);
+  // Load, and when the data read cannot be used, the table rebuilt by scanning the whole file:
+  // no readable chain, no trailer naming a usable "Root", the root's entry not pointing at its
+  // object, or half or more (at least two) of up to kSampledEntries entries spread over
+  // the table not pointing at theirs. A file whose data is sound reads only those few headers
+  // more. False when neither gives a table with a trailer.
+  bool Open(std::int64_t headerOffset);
+  // The table was rebuilt by a scan.
+  bool Rebuilt() const { return m_rebuilt; }
   void Clear();
 
   const std::vector<TXRefEntry>& Entries() const { return m_entries; }
@@ -99,6 +109,9 @@ class TXRefTable {
 
  private:
   bool FirstObjectWhereTableSays();
+  bool EntriesLookRight();
+  bool EntryNamesObject(std::int64_t objectNumber);
+  bool Rebuild();
   bool ReadSection(std::int64_t offset, bool keepTrailer, std::int64_t& prev, std::int64_t& xrefStm);
   bool ReadClassicSection(std::int64_t position, bool keepTrailer, std::int64_t& prev, std::int64_t& xrefStm);
   bool ReadStreamSection(std::int64_t position, bool keepTrailer, std::int64_t& prev);
@@ -122,6 +135,7 @@ class TXRefTable {
   std::vector<std::int32_t> m_sectionFree;
   bool m_readingXRefStm = false;
   bool m_repaired = false;
+  bool m_rebuilt = false;
 };
 
 }  // namespace lq

@@ -56,6 +56,8 @@ struct Behaviour {
   std::vector<std::int32_t> progress;
   std::function<void()> duringWork;
   bool throws = false;
+  // The source's cross-reference data had to be rebuilt (reported whether or not the file succeeds).
+  bool recovered = false;
 };
 
 // Holds the script and records every facade call, with paths relative to
@@ -103,6 +105,7 @@ class TScriptedFacade : public TFacadeInterface {
   }
 
   std::int32_t ErrorCode() const override { return m_error; }
+  bool LastSourceRecovered() const override { return m_recovered; }
 
   std::int32_t EncodePermissionFlags(std::int32_t print, std::int32_t copy, std::int32_t change,
                                      std::int32_t annotate, std::int32_t fillForms,
@@ -122,6 +125,7 @@ class TScriptedFacade : public TFacadeInterface {
     m_library.calls.push_back("load " + m_library.Show(fileName) + " [" + Utf16ToUtf8(password) + "]");
     const std::string source = Utf16ToUtf8(fileName);
     const Behaviour b = m_library.For(source);
+    m_recovered = b.recovered;
     if (b.duringWork) b.duringWork();
     if (b.throws) throw std::runtime_error("scripted failure");
     if (b.load != 1) {
@@ -174,6 +178,7 @@ class TScriptedFacade : public TFacadeInterface {
     m_error = 0;
     const std::string source = Utf16ToUtf8(inputFileName);
     const Behaviour b = m_library.For(source);
+    m_recovered = b.recovered;
     if (b.duringWork) b.duringWork();
     for (std::int32_t p : b.progress) {
       if (OnProgress()) OnProgress()(p);
@@ -198,6 +203,7 @@ class TScriptedFacade : public TFacadeInterface {
   TFakeLibrary& m_library;
   std::int32_t m_error = 0;
   std::string m_loaded;
+  bool m_recovered = false;
 };
 
 FacadeFactory TFakeLibrary::Factory() {
@@ -233,6 +239,7 @@ class TRecordingView : public TBatchRunView {
   }
   void OpenFolder(const std::string& folder) override { Note("open " + folder); }
   void OpenAddFilesDialog() override { Note("add files"); }
+  void ItemRecovered(std::size_t index) override { Note("recovered " + std::to_string(index)); }
   void QuitApplication() override { Note("quit"); }
 
  private:
@@ -493,6 +500,30 @@ TEST_F(BatchRunTest, RefusedPasswordKeepsAnEarlierOutput) {
     Run(Snapshot({Source("a.pdf")}, true));
     EXPECT_TRUE(Contains(view.log, "status 0 Failed. " + std::to_string(code)));
     EXPECT_EQ(ReadFile(Out("a-Secured.pdf")), "earlier output");
+  }
+}
+
+TEST_F(BatchRunTest, ARecoveredSourceIsNotedJustBeforeItsSuccessInBothPaths) {
+  for (const bool advance : {false, true}) {
+    SCOPED_TRACE(advance ? "advance" : "normal");
+    view.log.clear();
+    library = TFakeLibrary(root);
+    library.script[In("a.pdf")].recovered = true;
+    // A recovered source that still fails is only a failure.
+    library.script[In("b.pdf")].recovered = true;
+    library.script[In("b.pdf")].load = 0;
+    library.script[In("b.pdf")].loadCode = kErrorOpenSource;
+    library.script[In("b.pdf")].fileToFile = 0;
+    library.script[In("b.pdf")].fileToFileCode = kErrorReadStructure;
+    Run(Snapshot({Source("a.pdf"), Source("b.pdf"), Source("c.pdf")}, advance));
+    const auto at = [&](const std::string& line) {
+      return std::find(view.log.begin(), view.log.end(), line) - view.log.begin();
+    };
+    ASSERT_TRUE(Contains(view.log, "recovered 0"));
+    EXPECT_EQ(at("recovered 0") + 1, at("status 0 Succeed."));
+    EXPECT_FALSE(Contains(view.log, "recovered 1"));
+    EXPECT_FALSE(Contains(view.log, "recovered 2"));
+    EXPECT_TRUE(Contains(view.log, "status 2 Succeed."));
   }
 }
 

@@ -502,6 +502,22 @@ TEST_F(CliTest, NamesAreEscapedInResultLines) {
   EXPECT_NE(r.Out.find("x.pdf: Succeed.\\nevil.pdf: Failed."), std::string::npos) << r.Out;
 }
 
+TEST(CliViewTest, ARecoveredSourceSaysSoOnlyOnItsSuccessLine) {
+  TFileOutcome recovered;
+  recovered.Succeeded = true;
+  recovered.Recovered = true;
+  TFileOutcome plain;
+  plain.Succeeded = true;
+  TFileOutcome failed;
+  failed.Recovered = true;
+  failed.ErrorCode = kErrorReadStructure;
+  EXPECT_EQ(CliFileLine(1, 3, "a.pdf", recovered),
+            "[1/3] a.pdf: Succeed. (recovered damaged cross-reference data)");
+  EXPECT_EQ(CliFileLine(2, 3, "b.pdf", plain), "[2/3] b.pdf: Succeed.");
+  EXPECT_EQ(CliFileLine(3, 3, "c.pdf", failed),
+            "[3/3] c.pdf: Failed. (the source's header or cross-reference data cannot be read)");
+}
+
 TEST_F(CliTest, ProgressBarOfFilesAndBytesOnlyOnATerminal) {
   for (bool terminal : {false, true}) {
     SCOPED_TRACE(terminal);

@@ -309,6 +309,29 @@ TEST(DocumentLoadTest, UnreadableInputGivesNotPdfAndAnEmptyDocument) {
   noPages.Add(1, "<< /Type /Catalog >>");
   noPages.AddClassicTable(2, "/Root 1 0 R");
 
+  struct TCase {
+    const char* name;
+    std::string bytes;
+  };
+  const TCase cases[] = {
+      {"empty", ""},
+      {"no header", "hello world, this is not a PDF\n%%EOF\n"},
+      {"bad version", "%PDF-1.2.3\n" + MakeSamplePdf().substr(9)},
+      {"no startxref", "%PDF-1.4\n1 0 obj << >> endobj\n%%EOF\n"},
+      {"startxref past the end", "%PDF-1.4\nstartxref\n999999\n%%EOF\n"},
+      {"no Pages", noPages.Text()},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPDFDocument document;
+    EXPECT_EQ(LoadBytes(document, c.bytes), kLoadNotPdf);
+    EXPECT_EQ(document.ObjectCount(), 0);
+    EXPECT_TRUE(document.FileImage().empty());
+    EXPECT_EQ(document.Trailer()->EntryCount(), 0);
+  }
+}
+
+TEST(DocumentLoadTest, SectionsThatCannotBeReadAreRebuiltFromTheBody) {
   TRawPdf badPrev;
   AddMinimalPages(badPrev);
   badPrev.AddClassicTable(4, "/Root 1 0 R /Prev 20");
@@ -328,12 +351,6 @@ TEST(DocumentLoadTest, UnreadableInputGivesNotPdfAndAnEmptyDocument) {
     std::string bytes;
   };
   const TCase cases[] = {
-      {"empty", ""},
-      {"no header", "hello world, this is not a PDF\n%%EOF\n"},
-      {"bad version", "%PDF-1.2.3\n" + MakeSamplePdf().substr(9)},
-      {"no startxref", "%PDF-1.4\n1 0 obj << >> endobj\n%%EOF\n"},
-      {"startxref past the end", "%PDF-1.4\nstartxref\n999999\n%%EOF\n"},
-      {"no Pages", noPages.Text()},
       {"broken Prev", badPrev.Text()},
       {"table without trailer", noTrailer.Text()},
       {"stream section not XRef", notXRef.Text()},
@@ -341,10 +358,9 @@ TEST(DocumentLoadTest, UnreadableInputGivesNotPdfAndAnEmptyDocument) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     TPDFDocument document;
-    EXPECT_EQ(LoadBytes(document, c.bytes), kLoadNotPdf);
-    EXPECT_EQ(document.ObjectCount(), 0);
-    EXPECT_TRUE(document.FileImage().empty());
-    EXPECT_EQ(document.Trailer()->EntryCount(), 0);
+    ASSERT_EQ(LoadBytes(document, c.bytes), kLoadOk);
+    EXPECT_TRUE(document.Recovered());
+    EXPECT_EQ(document.PageTree().PageCount(), 1);
   }
 }
 
@@ -518,6 +534,47 @@ TEST(DocumentLoadTest, LongXRefStmChainsLoadWithoutRecursion) {
   TPDFDocument document;
   ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
   EXPECT_NE(document.PagesDictionary(), nullptr);
+}
+
+}  // namespace
+}  // namespace lq::test
+
+namespace lq::test {
+namespace {
+
+TEST(DocumentRecoveryTest, DamagedCrossReferenceDataIsRebuilt) {
+  for (const TDamagedPdfCase& c : MakeDamagedPdfs()) {
+    SCOPED_TRACE(c.name);
+    TPDFDocument document;
+    ASSERT_EQ(LoadBytes(document, c.bytes), kLoadOk);
+    EXPECT_EQ(document.Recovered(), c.rebuilt);
+    EXPECT_EQ(document.CatalogDictionary()->GetTypeName(), "Catalog");
+    EXPECT_EQ(document.PageTree().PageCount(), c.pages);
+    EXPECT_NE(DecodedStream(document, 11).find("(Page 1 of " + std::to_string(c.pages) + ")"),
+              std::string::npos);
+    if (c.info)
+      EXPECT_EQ(document.InfoDictionary()->GetValue("Producer", false)->ToText(), "(Lockquill tests)");
+    // The rebuilt document saves into a file that reads back without a rebuild.
+    bool saved = false;
+    const std::string bytes = SaveBytes(document, &saved);
+    ASSERT_TRUE(saved);
+    TPDFDocument again;
+    ASSERT_EQ(LoadBytes(again, bytes), kLoadOk);
+    EXPECT_FALSE(again.Recovered());
+    EXPECT_EQ(again.PageTree().PageCount(), c.pages);
+  }
+}
+
+TEST(DocumentRecoveryTest, NothingUsableKeepsTheFailure) {
+  // Garbage, an object but no catalog, and a trailer naming a catalog without a page tree.
+  for (const std::string bytes :
+       {std::string("%PDF-1.4\ngarbage\n%%EOF\n"),
+        std::string("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n"),
+        std::string("%PDF-1.4\n1 0 obj\n(no catalog)\nendobj\nstartxref\n9\n%%EOF\n")}) {
+    TPDFDocument document;
+    EXPECT_EQ(LoadBytes(document, bytes), kLoadNotPdf);
+    EXPECT_FALSE(document.Recovered());
+  }
 }
 
 }  // namespace

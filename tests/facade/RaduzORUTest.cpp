@@ -395,6 +395,56 @@ TEST_F(RaduzORUTest, AFailureKeepsTheExistingOutput) {
   EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 3);
 }
 
+TEST_F(RaduzORUTest, DamagedSourcesAreRecoveredInBothPathsAndSaySo) {
+  const std::int32_t permissions = EncodePermissionFlags(1, 1, 0, 0, 0, 0, 0, 0);
+  for (const test::TDamagedPdfCase& c : test::MakeDamagedPdfs()) {
+    SCOPED_TRACE(c.name);
+    const std::string source = Path(c.name + ".pdf");
+    test::WriteFile(source, c.bytes);
+    TRaduzORU0816 facade;
+    const std::string direct = Path(c.name + "-direct.pdf");
+    ASSERT_EQ(Encrypt(facade, source, direct, u"owner", u"", 2, permissions), 1);
+    EXPECT_EQ(facade.LastSourceRecovered(), c.rebuilt);
+    ASSERT_EQ(facade.LoadDocumentFile(Utf8ToUtf16(source), u""), 1);
+    EXPECT_EQ(facade.LastSourceRecovered(), c.rebuilt);
+    ASSERT_EQ(facade.EncryptDocument(u"owner", u"", 2, permissions), 1);
+    const std::string whole = Path(c.name + "-whole.pdf");
+    ASSERT_EQ(facade.SaveDocumentFile(Utf8ToUtf16(whole)), 1);
+    if (test::HaveProgram("qpdf")) {
+      for (const std::string& output : {direct, whole}) {
+        const test::TCommandResult check = test::RunCommand("qpdf --check " + ShellQuote(output) + " 2>&1");
+        EXPECT_EQ(check.exitCode, 0) << output << "\n" << check.output;
+        const test::TCommandResult pages = test::RunCommand("qpdf --show-npages " + ShellQuote(output));
+        EXPECT_EQ(pages.output, std::to_string(c.pages) + "\n") << output;
+      }
+    }
+    // The next source that is not recovered clears the flag, even when it fails.
+    EXPECT_EQ(Encrypt(facade, Path("missing.pdf"), Path("none.pdf"), u"", u"", 2, permissions), 0);
+    EXPECT_FALSE(facade.LastSourceRecovered());
+  }
+}
+
+TEST_F(RaduzORUTest, AnEncryptedSourceWithDamagedDataIsStillRefused) {
+  const std::string sample = Path("sample.pdf");
+  test::WriteFile(sample, test::MakeSamplePdf());
+  const std::string encrypted = Path("encrypted.pdf");
+  {
+    TRaduzORU0816 facade;
+    ASSERT_EQ(Encrypt(facade, sample, encrypted, u"o", u"", 2, EncodePermissionFlags(0, 0, 0, 0, 0, 0, 0, 0)),
+              1);
+  }
+  // No "startxref": only a scan finds the objects and the trailer naming the Encrypt dictionary.
+  std::string bytes = test::ReadFile(encrypted);
+  bytes = bytes.substr(0, bytes.rfind("startxref")) + "%%EOF\n";
+  const std::string damaged = Path("damaged.pdf");
+  test::WriteFile(damaged, bytes);
+  TRaduzORU0816 facade;
+  EXPECT_EQ(
+      Encrypt(facade, damaged, Path("out.pdf"), u"", u"", 2, EncodePermissionFlags(0, 0, 0, 0, 0, 0, 0, 0)),
+      0);
+  EXPECT_EQ(facade.ErrorCode(), kErrorSourceEncrypted);
+}
+
 TEST_F(RaduzORUTest, AnOutputThatNamesTheSourceIsRefusedAndTheSourceKept) {
   const std::string sample = Path("sample.pdf");
   const std::string bytes = test::MakeSamplePdf();

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "pdflib/structure/PdfSyntax.h"
 #include "pdflib/structure/StartXRef.h"
 #include "tests/smartaccess/RawPdf.h"
 #include "tests/support/TestPdf.h"
@@ -277,12 +278,13 @@ TEST(SmartPDFReaderTest, CrossReferenceStreamWidthsAndPredictor) {
 }
 
 // One hostile or broken structure per row. None may crash, hang or allocate a table beyond
-// what the file could describe; each either fails to open or reads the damaged part as absent.
+// what the file could describe; each either reads the damaged part as absent or, when the table
+// cannot be used, is rebuilt from the four objects of the body.
 TEST(SmartPDFReaderTest, HostileSizes) {
   struct Case {
     std::string name;
     std::string bytes;
-    int errorState;
+    bool rebuilt;
     std::int32_t maxObjectCount;
   };
   const auto classic = [](const std::string& section) {
@@ -310,42 +312,43 @@ TEST(SmartPDFReaderTest, HostileSizes) {
       {"subsection count beyond the file",
        classic("xref\n0 2000000000\n" + TRawPdf::Entry(0, 65535, 'f') +
                "trailer\n<< /Size 5 /Root 1 0 R >>\n"),
-       0, 0},
+       true, 0},
       {"subsection start beyond any object number",
        classic("xref\n2147483640 2\n" + TRawPdf::Entry(9, 0, 'n') + TRawPdf::Entry(9, 0, 'n') +
                "trailer\n<< /Size 5 /Root 1 0 R >>\n"),
-       0, 0},
+       true, 0},
       {"subsection digits beyond 64 bits",
-       classic("xref\n0 99999999999999999999999\ntrailer\n<< /Root 1 0 R >>\n"), 0, 0},
-      {"no trailer", classic("xref\n0 1\n" + TRawPdf::Entry(0, 65535, 'f')), 2, 0},
-      {"Prev to itself", prevLoop(), 0, 4},
+       classic("xref\n0 99999999999999999999999\ntrailer\n<< /Root 1 0 R >>\n"), true, 0},
+      {"no trailer", classic("xref\n0 1\n" + TRawPdf::Entry(0, 65535, 'f')), true, 0},
+      {"Prev to itself", prevLoop(), false, 4},
       {"Prev beyond the file",
        classic("xref\n0 1\n" + TRawPdf::Entry(0, 65535, 'f') +
                "trailer\n<< /Root 1 0 R /Prev 99999999999999 >>\n"),
-       2, 0},
-      {"startxref beyond the file", MinimalBody().Bytes() + "startxref\n99999999999999\n%%EOF\n", 2, 0},
-      {"xref stream W wider than 8 bytes", xrefStream("/Size 2 /W [1 9 1]", goodRow), 0, 0},
-      {"xref stream negative W", xrefStream("/Size 2 /W [-1 4 1]", goodRow), 0, 0},
-      {"xref stream W of no width", xrefStream("/Size 2000000000 /W [0 0 0] /Index [0 2000000000]", ""), 0,
+       true, 0},
+      {"startxref beyond the file", MinimalBody().Bytes() + "startxref\n99999999999999\n%%EOF\n", true, 0},
+      {"xref stream W wider than 8 bytes", xrefStream("/Size 2 /W [1 9 1]", goodRow), true, 0},
+      {"xref stream negative W", xrefStream("/Size 2 /W [-1 4 1]", goodRow), true, 0},
+      {"xref stream W of no width", xrefStream("/Size 2000000000 /W [0 0 0] /Index [0 2000000000]", ""), true,
        0},
       {"xref stream Size far beyond its data", xrefStream("/Size 2000000000 /W [1 4 1]", goodRow + goodRow),
-       0, 1},
+       false, 1},
       {"xref stream Index beyond any object number",
-       xrefStream("/Size 5 /W [1 4 1] /Index [2147483000 2]", goodRow + goodRow), 0, 0},
-      {"xref stream Index count negative", xrefStream("/Size 5 /W [1 4 1] /Index [0 -7]", goodRow), 0, 0},
+       xrefStream("/Size 5 /W [1 4 1] /Index [2147483000 2]", goodRow + goodRow), true, 0},
+      {"xref stream Index count negative", xrefStream("/Size 5 /W [1 4 1] /Index [0 -7]", goodRow), true, 0},
       {"xref stream Length beyond the file",
-       xrefStream("/Size 2 /W [1 4 1]", goodRow + goodRow, "99999999999"), 0, 1},
-      {"xref stream without Size", xrefStream("/W [1 4 1]", goodRow), 2, 0},
+       xrefStream("/Size 2 /W [1 4 1]", goodRow + goodRow, "99999999999"), false, 1},
+      {"xref stream without Size", xrefStream("/W [1 4 1]", goodRow), true, 0},
       {"xref stream type 1 offset beyond 64 bits",
        xrefStream("/Size 2 /W [1 8 1]",
                   BigEndian(0, 10) + BigEndian(1, 1) + std::string(8, '\xFF') + BigEndian(0, 1)),
-       0, 1},
+       true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TOpenedPdf opened(c.bytes);
-    EXPECT_EQ(opened.reader.ErrorState(), c.errorState);
-    EXPECT_LE(opened.reader.ObjectCount(), c.maxObjectCount);
+    ASSERT_EQ(opened.reader.ErrorState(), 0);
+    EXPECT_EQ(opened.reader.Recovered(), c.rebuilt);
+    EXPECT_LE(opened.reader.ObjectCount(), c.rebuilt ? 4 : c.maxObjectCount);
     for (int n = 0; n <= opened.reader.ObjectCount() && opened.reader.ErrorState() == 0; ++n)
       ObjectText(opened.reader, n);
   }
@@ -385,6 +388,76 @@ TEST(SmartPDFReaderTest, OffsetsBeyondFourGibibytes) {
   ASSERT_EQ(reader.ErrorState(), 0);
   EXPECT_GT(reader.Entry(3)->Field2, std::int64_t{1} << 32);
   EXPECT_EQ(ObjectText(reader, 3), "(far away)");
+}
+
+}  // namespace
+}  // namespace lq::test
+
+namespace lq::test {
+namespace {
+
+TEST(SmartPDFReaderRecoveryTest, DamagedCrossReferenceDataIsRebuilt) {
+  for (const TDamagedPdfCase& c : MakeDamagedPdfs()) {
+    SCOPED_TRACE(c.name);
+    TOpenedPdf opened(c.bytes);
+    TSmartPDFReader& reader = opened.reader;
+    ASSERT_EQ(reader.ErrorState(), 0);
+    EXPECT_EQ(reader.Recovered(), c.rebuilt);
+    EXPECT_FALSE(reader.Encrypted());
+    TPDFDictionary* catalog = reader.TrailerDictionary("Root");
+    ASSERT_NE(catalog, nullptr);
+    EXPECT_EQ(catalog->GetTypeName(), "Catalog");
+    auto* pages = PDFCast<TPDFDictionary>(catalog->GetValue("Pages", true));
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(NumberValue(pages->GetValue("Count", false), 0), c.pages);
+    // The first page's contents, a stream found by its "endstream" when line ends moved.
+    TPDFStructure pool;
+    auto* contents = PDFCast<TPDFStream>(reader.GetObject(11, &pool));
+    ASSERT_NE(contents, nullptr);
+    EXPECT_NE(contents->GetDecodedData().find("(Page 1 of " + std::to_string(c.pages) + ")"),
+              std::string::npos);
+    // The Info dictionary comes along with the root.
+    TPDFDictionary* info = reader.TrailerDictionary("Info");
+    ASSERT_EQ(info != nullptr, c.info);
+    if (info != nullptr) EXPECT_EQ(info->GetValue("Producer", false)->ToText(), "(Lockquill tests)");
+  }
+}
+
+TEST(SmartPDFReaderRecoveryTest, NothingUsableKeepsTheFailure) {
+  // Garbage, an object but no catalog, and a trailer naming a catalog without a page tree.
+  for (const std::string bytes :
+       {std::string("%PDF-1.4\ngarbage\n%%EOF\n"),
+        std::string("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n"),
+        std::string("%PDF-1.4\n1 0 obj\n(no catalog)\nendobj\nstartxref\n9\n%%EOF\n")}) {
+    TOpenedPdf opened(bytes);
+    EXPECT_EQ(opened.reader.ErrorState(), 2);
+    EXPECT_FALSE(opened.reader.Recovered());
+  }
+}
+
+}  // namespace
+}  // namespace lq::test
+
+namespace lq::test {
+namespace {
+
+TEST(SmartPDFReaderRecoveryTest, ObjectTextsEndSoonAfterTheirObjects) {
+  // After the page tree: 200000 headers that each replace object 3 (none of them an entry),
+  // or a hole of zero bytes up to the end. Either way the page tree's text must end soon
+  // after it instead of running to the file's end.
+  const std::string body =
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+      "2 0 obj\n<< /Type /Pages /Count 0 /Kids [] >>\nendobj\n";
+  std::string replaced = body;
+  for (int i = 0; i < 200000; ++i)
+    replaced += "3 0 obj\n";
+  for (const std::string& file : {replaced, body + std::string(1600000, '\0')}) {
+    TOpenedPdf opened(file);
+    ASSERT_EQ(opened.reader.ErrorState(), 0);
+    EXPECT_TRUE(opened.reader.Recovered());
+    EXPECT_LE(opened.reader.ReadObjectText(2).size(), 70u * 1024);
+    EXPECT_EQ(ObjectText(opened.reader, 2), "<<\n/Type /Pages\n/Count 0\n/Kids [ ]\n>>\n");
+  }
 }
 
 }  // namespace

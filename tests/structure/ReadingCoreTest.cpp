@@ -275,3 +275,27 @@ TEST(ReadingCoreTest, ObjectStreamCacheDropsTheLeastRecentlyUsed) {
 
 }  // namespace
 }  // namespace lq
+
+namespace lq {
+namespace {
+
+TEST(ReadingCoreTest, FileIdentifiersAreTwoStrings) {
+  struct Case {
+    const char* text;
+    bool wellFormed;
+  };
+  const Case cases[] = {
+      {"[<01> <02>]", true}, {"[(a) ()]", true},
+      {"[<> <02>]", false},                                     // an empty first string gives no key material
+      {"[<01>]", false},     {"[<01> <02> <03> <04>]", false},  // readers refuse every password with it
+      {"[<01> 2]", false},   {"<01>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TPDFStructure pool;
+    EXPECT_EQ(IsWellFormedFileId(pool.ParseText(c.text)), c.wellFormed);
+  }
+}
+
+}  // namespace
+}  // namespace lq

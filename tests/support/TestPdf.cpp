@@ -163,6 +163,68 @@ std::string MakeSamplePdf(const TSamplePdfOptions& o) {
   return b.Build();
 }
 
+namespace {
+
+// text with its last "startxref" value replaced.
+std::string WithStartXRef(const std::string& text, const std::string& value) {
+  const std::size_t keyword = text.rfind("startxref");
+  const std::size_t eof = text.rfind("%%EOF");
+  return text.substr(0, keyword) + "startxref\n" + value + "\n" + text.substr(eof);
+}
+
+// Every in-use classic entry's offset moved by shift (entries of 20 bytes after "xref" and
+// one subsection header line).
+std::string ShiftedOffsets(const std::string& text, long long shift) {
+  std::string out = text;
+  std::size_t at = out.find('\n', out.find('\n', out.find("\nxref\n") + 1) + 1) + 1;
+  for (; at + 18 <= out.size() && out.compare(at, 7, "trailer") != 0; at += 20) {
+    if (out[at + 17] != 'n') continue;
+    char field[24];
+    std::snprintf(field, sizeof field, "%010lld", std::stoll(out.substr(at, 10)) + shift);
+    out.replace(at, 10, field);
+  }
+  return out;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+std::vector<TDamagedPdfCase> MakeDamagedPdfs() {
+  TSamplePdfOptions options;
+  const std::string sound = MakeSamplePdf(options);
+  TSamplePdfOptions plainOptions;
+  plainOptions.compress = false;
+  const std::string plain = MakeSamplePdf(plainOptions);
+  TSamplePdfOptions streamOptions;
+  streamOptions.xrefStream = true;
+  streamOptions.version = "1.5";
+  streamOptions.pages = 3;
+  const std::string xrefStream = MakeSamplePdf(streamOptions);
+  TSamplePdfOptions noInfoOptions;
+  noInfoOptions.withInfo = false;
+  const std::string noInfo = MakeSamplePdf(noInfoOptions);
+  const std::size_t table = noInfo.find("\nxref\n") + 1;
+
+  std::vector<TDamagedPdfCase> cases;
+  cases.push_back({"sound", sound, false, 2, true, {}});
+  cases.push_back({"no-startxref", sound.substr(0, sound.rfind("startxref")) + "%%EOF\n", true, 2, true, {}});
+  cases.push_back({"startxref-to-nothing", WithStartXRef(sound, "5"), true, 2, true, {}});
+  // A download cut short in the middle of the table: no trailer, no "startxref".
+  cases.push_back({"table-cut-off", noInfo.substr(0, table + 60), true, 2, false, noInfo});
+  cases.push_back({"shifted-offsets", ShiftedOffsets(sound, 7), true, 2, true, {}});
+  // A mail gateway's CR LF: every offset after the first line drifts.
+  cases.push_back({"crlf-line-ends", Replaced(plain, "\n", "\r\n"), true, 2, true, {}});
+  cases.push_back(
+      {"trailer-without-root", Replaced(sound, "/Root 1 0 R", "           "), true, 2, true, sound});
+  cases.push_back({"xref-stream-missed", WithStartXRef(xrefStream, "11"), true, 3, true, xrefStream});
+  return cases;
+}
+
 std::string Deflate(const std::string& data) {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
   std::string out(size, '\0');

@@ -64,6 +64,26 @@ struct TSamplePdfOptions {
 // encryption can be checked by independent readers.
 std::string MakeSamplePdf(const TSamplePdfOptions& options = {});
 
+// A sample with its cross-reference data damaged in one way, as everyday files are: name,
+// bytes, whether a reader must rebuild the data by scanning, and the page count.
+struct TDamagedPdfCase {
+  std::string name;
+  std::string bytes;
+  bool rebuilt = true;
+  int pages = 0;
+  // A trailer with the Info dictionary survives the damage.
+  bool info = true;
+  // The sound file the damage was made from, for independent readers that cannot rebuild
+  // this damage (no trailer, no root in it, a cross-reference stream as the only trailer);
+  // empty when they read the damaged file itself.
+  std::string reference;
+};
+// A sound control ("sound", not rebuilt) and one case per kind of damage: no "startxref",
+// "startxref" pointing at nothing, a table cut off, offsets shifted, line ends rewritten,
+// a trailer without "Root", and a cross-reference stream (objects in an object stream) that
+// "startxref" misses.
+std::vector<TDamagedPdfCase> MakeDamagedPdfs();
+
 std::string Deflate(const std::string& data);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

@@ -1,6 +1,7 @@
 // lq-make-samples: writes small sample PDFs of the shapes Lockquill reads
 // (classic table, cross-reference stream with object streams, no ID, no
-// Info) into a folder, for run.sh and the interop test.
+// Info) into a folder, for run.sh and the interop test, and into its
+// "damaged" subfolder the same samples with damaged cross-reference data.
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -40,6 +41,14 @@ int main(int argc, char** argv) {
       const std::string path = dir + "/" + sample.name;
       lq::test::WriteFile(path, lq::test::MakeSamplePdf(sample.options));
       std::cout << path << '\n';
+    }
+    std::filesystem::create_directories(dir + "/damaged", ec);
+    for (const lq::test::TDamagedPdfCase& c : lq::test::MakeDamagedPdfs()) {
+      const std::string path = dir + "/damaged/" + c.name + ".pdf";
+      lq::test::WriteFile(path, c.bytes);
+      std::cout << path << '\n';
+      // Beside it, the sound file for readers that cannot rebuild this damage themselves.
+      if (!c.reference.empty()) lq::test::WriteFile(dir + "/damaged/" + c.name + ".reference", c.reference);
     }
   } catch (const std::exception& error) {
     std::cerr << "lq-make-samples: " << error.what() << '\n';

@@ -1,0 +1,191 @@
+// Tests of rebuilding cross-reference data by scanning, and of when a table is rebuilt.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pdflib/structure/PdfSyntax.h"
+#include "pdflib/structure/XRefDecode.h"
+#include "pdflib/structure/XRefScan.h"
+#include "platform/Streams.h"
+#include "tests/support/TestPdf.h"
+
+namespace lq {
+namespace {
+
+constexpr std::int64_t kManyEntries = 1 << 16;
+
+TXRefScanResult Scan(const std::string& file, std::int64_t maxEntries = kManyEntries) {
+  TMemoryStream stream(file);
+  return ScanForObjects(stream, maxEntries);
+}
+
+const TXRefEntry& EntryOf(const TXRefScanResult& result, std::size_t number) {
+  static const TXRefEntry kNone;
+  return number < result.Entries.size() ? result.Entries[number] : kNone;
+}
+
+TEST(XRefScanTest, ObjectHeaders) {
+  struct Case {
+    const char* text;
+    bool matches;
+    std::int32_t number;
+    std::int32_t generation;
+  };
+  const Case cases[] = {
+      {"1 0 obj", true, 1, 0},
+      {"12 3 obj<<", true, 12, 3},
+      {"7\r\n0\tobj\n", true, 7, 0},
+      {"2147483647 65535 obj ", true, 2147483647, 65535},
+      {"2147483648 0 obj", false, 0, 0},  // beyond a 32-bit number
+      {"5 65536 obj", false, 0, 0},       // generation beyond the highest
+      {"0 0 obj", false, 0, 0},           // 0 is the free-list head
+      {"1 0 objx", false, 0, 0},
+      {"1 0 R", false, 0, 0},
+      {"1 obj", false, 0, 0},
+      {"10000000000 0 obj", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TObjectHeader header;
+    ASSERT_EQ(MatchObjectHeader(c.text, header), c.matches);
+    if (!c.matches) continue;
+    EXPECT_EQ(header.Number, c.number);
+    EXPECT_EQ(header.Generation, c.generation);
+  }
+}
+
+TEST(XRefScanTest, LaterDefinitionsWinAndObjectStreamsAddCompressedEntries) {
+  // Object 3 is defined, then replaced by the object stream 5, which also holds 4; then 4 is
+  // defined again in plain text after the stream.
+  const std::string header = "3 0 4 4 ";
+  const std::string data = header + "(three)(four)";
+  std::string file = "%PDF-1.5\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+  file += "3 0 obj\n(old three)\nendobj\n";
+  file += "5 0 obj\n<< /Type /ObjStm /N 2 /First " + std::to_string(header.size()) +
+          " /Filter /FlateDecode /Length 1 0 R >>\nstream\n" + test::Deflate(data) + "\nendstream\nendobj\n";
+  const std::size_t four = file.size();
+  file += "4 1 obj\n(plain four)\nendobj\n";
+  file += "trailer\n<< /Root 1 0 R /Size 6 >>\n";
+  const TXRefScanResult result = Scan(file);
+  EXPECT_EQ(EntryOf(result, 3).Kind, 'c');
+  EXPECT_EQ(EntryOf(result, 3).Field2, 5);
+  EXPECT_EQ(EntryOf(result, 3).Field3, 0);
+  EXPECT_EQ(EntryOf(result, 4).Kind, 'n');
+  EXPECT_EQ(EntryOf(result, 4).Field2, static_cast<std::int64_t>(four));
+  EXPECT_EQ(EntryOf(result, 4).Field3, 1);
+  EXPECT_EQ(EntryOf(result, 5).Kind, 'n');
+  EXPECT_EQ(result.Trailer, "<</Root 1 0 R>>");
+}
+
+TEST(XRefScanTest, HeadersInsideStreamDataAreNotObjects) {
+  // The fake headers sit in stream data whose Length is right, too short, missing and
+  // indirect: none may be taken, and the object after each stream must be.
+  const std::string fake = "\n9 0 obj\n<< /Type /Catalog /Pages 5 0 R >>\nendobj\n";
+  for (const std::string length : {"/Length 49", "/Length 3", "", "/Length 8 0 R"}) {
+    SCOPED_TRACE(length);
+    std::string file = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 5 0 R >>\nendobj\n";
+    file += "2 0 obj\n<< " + length + " >>\nstream" + fake + "endstream\nendobj\n";
+    file += "3 0 obj\n(after)\nendobj\n";
+    const TXRefScanResult result = Scan(file);
+    EXPECT_EQ(EntryOf(result, 9).Kind, 0);
+    EXPECT_EQ(EntryOf(result, 3).Kind, 'n');
+    EXPECT_EQ(result.Trailer, "<</Root 1 0 R>>");
+  }
+}
+
+TEST(XRefScanTest, AStreamWithoutEndHidesNoLaterObject) {
+  // A Length running far past the data and no "endstream" at all: the objects after the
+  // stream are still found.
+  std::string file = "%PDF-1.4\n1 0 obj\n<< /Length 100000 >>\nstream\nabc\nendobj\n";
+  file += "2 0 obj\n<< /Type /Catalog /Pages 5 0 R >>\nendobj\n3 0 obj\n<< /Length 5 >>\nstream\nxyz\n";
+  const TXRefScanResult result = Scan(file);
+  EXPECT_EQ(EntryOf(result, 2).Kind, 'n');
+  EXPECT_EQ(result.Trailer, "<</Root 2 0 R>>");
+}
+
+TEST(XRefScanTest, TheRootComesFromTheLastTrailerNamingOne) {
+  struct Case {
+    const char* name;
+    std::string tail;
+    std::string trailer;
+  };
+  const std::string objects =
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 5 0 R >>\nendobj\n2 0 obj\n<< /Type /Catalog /Pages 5 0 R "
+      ">>\nendobj\n"
+      "3 0 obj\n<< /Title (t) >>\nendobj\n";
+  const Case cases[] = {
+      {"last with a root",
+       "trailer\n<< /Root 1 0 R >>\ntrailer\n<< /Root 2 0 R /Info 3 0 R /ID [<01><02>] >>\n",
+       "<</Root 2 0 R/Info 3 0 R/ID [ <01> <02> ]>>"},
+      {"a newer one without a root lends its Info",
+       "trailer\n<< /Root 1 0 R >>\ntrailer\n<< /Info 3 0 R /Encrypt 3 0 R >>\n",
+       "<</Root 1 0 R/Info 3 0 R/Encrypt 3 0 R>>"},
+      {"none: the last catalog", "", "<</Root 2 0 R>>"},
+      {"a root without a page tree: the last catalog", "trailer<</Root 3 0 R>>", "<</Root 2 0 R>>"},
+      {"a root the scan did not find: the last catalog", "trailer<</Root 7 0 R>>", "<</Root 2 0 R>>"},
+      {"a cross-reference stream",
+       "4 0 obj\n<< /Type /XRef /Root 1 0 R /W [1 1 1] /Length 0 >>\nstream\n\nendstream", "<</Root 1 0 R>>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TXRefScanResult result = Scan(objects + c.tail);
+    EXPECT_EQ(result.Trailer, c.trailer);
+    // A cross-reference stream is data about the file, not one of its objects.
+    EXPECT_EQ(EntryOf(result, 4).Kind, 0);
+  }
+  EXPECT_EQ(Scan("%PDF-1.4\n1 0 obj\n<< /Title (no catalog) >>\nendobj\n").Trailer, "");
+}
+
+TEST(XRefScanTest, NumbersBeyondTheBoundAreNotKept) {
+  const std::string file =
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 5 0 R >>\nendobj\n99999 0 obj\n1\nendobj\n";
+  const TXRefScanResult result = Scan(file, 100);
+  EXPECT_LE(result.Entries.size(), 100u);
+  EXPECT_EQ(EntryOf(result, 1).Kind, 'n');
+}
+
+TEST(XRefScanTest, TablesAreRebuiltOnlyWhenTheyCannotBeUsed) {
+  for (const test::TDamagedPdfCase& c : test::MakeDamagedPdfs()) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream stream(c.bytes);
+    TPDFStructure pool;
+    TXRefTable table(stream, pool);
+    ASSERT_TRUE(table.Open(0));
+    EXPECT_EQ(table.Rebuilt(), c.rebuilt);
+    const auto* root = PDFCast<TPDFIndRef>(table.Trailers().front()->GetValue("Root", false));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->ObjectNumber(), 1);
+    // Every in-use entry now points at its own object.
+    for (std::size_t n = 1; n < table.Entries().size(); ++n) {
+      if (table.Entries()[n].Kind == 'n') {
+        EXPECT_TRUE(ObjectHeaderAt(stream, table.Entries()[n].Field2, static_cast<std::int32_t>(n))) << n;
+      }
+    }
+  }
+}
+
+TEST(XRefScanTest, AFewWrongEntriesDoNotRebuildASoundTable) {
+  // One stale entry of many is what valid files carry; only a wrong root or half of the
+  // sampled entries pointing elsewhere makes the table unusable.
+  std::string sound = test::MakeSamplePdf();
+  const std::size_t entries = sound.find("\nxref\n") + 1;
+  const std::size_t third = sound.find('\n', sound.find('\n', entries) + 1) + 1 + 3 * 20;
+  std::string oneWrong = sound;
+  oneWrong.replace(third, 10, "0000000001");
+  TMemoryStream stream(oneWrong);
+  TPDFStructure pool;
+  TXRefTable table(stream, pool);
+  ASSERT_TRUE(table.Open(0));
+  EXPECT_FALSE(table.Rebuilt());
+}
+
+TEST(XRefScanTest, AScanThatFindsNoCatalogKeepsTheFailure) {
+  TMemoryStream stream(std::string("%PDF-1.4\n1 0 obj\n(no catalog)\nendobj\nstartxref\n9\n%%EOF\n"));
+  TPDFStructure pool;
+  TXRefTable table(stream, pool);
+  EXPECT_FALSE(table.Open(0));
+  EXPECT_FALSE(table.Rebuilt());
+}
+
+}  // namespace
+}  // namespace lq
