@@ -183,7 +183,7 @@ void DecryptWith(ByteView fileKey, const TEncryptParams& params, std::int32_t ob
   TPDFArray* holder = pool.NewArray();
   holder->AddItem(pool.NewString(ByteString(data)));
   holder->AddItem(pool.NewStreamFromParts(ByteString(data), nullptr));
-  DecryptPDFObject(holder, key, aes, params.encryptMetadata);
+  DecryptPDFObject(holder, key, aes, CoverageOf(params));
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ void TPDFDocument::ReadEncryptEntry() {
   record.perms = params.perms;
   record.p = params.p;
   record.encryptMetadata = params.encryptMetadata;
+  record.coverage = CoverageOf(params);
   // The document keeps key lengths in bits and names the AES method.
   const std::uint8_t code = StrengthCodeOf(params);
   record.aesKind = code == kStrengthAes256 ? 2 : code == kStrengthAes128 ? 1 : 0;
@@ -84,6 +85,8 @@ TEncryptParams TPDFDocument::EncryptParams() const {
   params.ue = record.ue;
   params.perms = record.perms;
   params.encryptMetadata = record.encryptMetadata;
+  params.encryptStrings = record.coverage.strings;
+  params.encryptStreams = record.coverage.streams;
   return params;
 }
 
@@ -245,7 +248,7 @@ void TPDFDocument::DecryptOnFirstUse(TPDFIndObj& holder) {
   holder.SetProcessed(true);
   const ByteString key = ObjectKey(holder.ObjectNumber(), holder.Generation());
   if (key.empty()) return;
-  DecryptPDFObject(holder.HeldObject(), key, m_encryption.aesKind != 0, m_encryption.encryptMetadata);
+  DecryptPDFObject(holder.HeldObject(), key, m_encryption.aesKind != 0, m_encryption.coverage);
 }
 
 bool TPDFDocument::EncryptForWrite(TPDFIndObj& holder) {
@@ -255,7 +258,10 @@ bool TPDFDocument::EncryptForWrite(TPDFIndObj& holder) {
   if (!holder.Processed() || object == nullptr || CipherSkips(object)) return false;
   // Raises before changing anything when there is no key, so the save fails
   // rather than write plain objects into a file that claims to be encrypted.
-  EncryptPDFObject(object, ObjectKey(holder.ObjectNumber(), holder.Generation()), m_encryption.aesKind != 0);
+  // The key first: ObjectKey reads a changed Encrypt entry anew, and the
+  // cipher and coverage are the record's after that.
+  const ByteString key = ObjectKey(holder.ObjectNumber(), holder.Generation());
+  EncryptPDFObject(object, key, m_encryption.aesKind != 0, m_encryption.coverage);
   holder.SetProcessed(false);
   return true;
 }
@@ -263,8 +269,8 @@ bool TPDFDocument::EncryptForWrite(TPDFIndObj& holder) {
 void TPDFDocument::RestoreAfterWrite(TPDFIndObj& holder) {
   // The exact inverse of EncryptForWrite: the streams the decrypting walk
   // leaves alone were never encrypted there.
-  DecryptPDFObject(holder.HeldObject(), ObjectKey(holder.ObjectNumber(), holder.Generation()),
-                   m_encryption.aesKind != 0, m_encryption.encryptMetadata);
+  const ByteString key = ObjectKey(holder.ObjectNumber(), holder.Generation());
+  DecryptPDFObject(holder.HeldObject(), key, m_encryption.aesKind != 0, m_encryption.coverage);
   holder.SetProcessed(true);
 }
 

@@ -12,6 +12,7 @@
 #include "pdflib/document/PDFObjectStream.h"
 #include "pdflib/document/PDFPageTree.h"
 #include "pdflib/document/SortedUniqueIntegerList.h"
+#include "pdflib/security/ObjectCrypt.h"
 #include "pdflib/security/StandardSecurity.h"
 #include "pdflib/structure/RaduzORUStructure.h"
 #include "platform/ByteString.h"
@@ -77,6 +78,8 @@ struct TDocumentEncryptionState {
   std::uint8_t aesKind = 0;  // 0 RC4, 1 AESV2, 2 AESV3
   std::int32_t encryptObjectNumber = 0;
   bool encryptMetadata = true;
+  // What the crypt filters leave encrypted (strings, streams, metadata).
+  TCryptCoverage coverage;
   std::uint8_t state = kDocumentNotEncrypted;  // the reading's verdict
 };
 

@@ -36,16 +36,38 @@ std::int32_t Int32Of(const TPDFObject* object) {
       static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(value))));
 }
 
-// The crypt filter StdCF when StrF and StmF both name it; nullptr otherwise.
-const TPDFDictionary* StandardCryptFilter(const TPDFDictionary& encrypt) {
-  if (NameOf(encrypt.GetValue("StrF", true)) != kStdCF || NameOf(encrypt.GetValue("StmF", true)) != kStdCF)
-    return nullptr;
+// What one of StrF and StmF names: Identity (filter stays null), a crypt
+// filter of CF, or nothing usable (known false).
+struct TFilterChoice {
+  bool known = false;
+  const TPDFDictionary* filter = nullptr;
+};
+
+TFilterChoice ChooseCryptFilter(const TPDFDictionary& encrypt, ByteView key) {
+  // A missing entry would mean Identity, but a producer that leaves it out
+  // may still encrypt; refusing beats writing garbage.
+  const ByteString name = NameOf(encrypt.GetValue(key, true));
+  if (name.empty()) return {};
+  if (name == "Identity") return {true, nullptr};
   const auto* filters = PDFCast<TPDFDictionary>(encrypt.GetValue("CF", true));
-  return filters != nullptr ? PDFCast<TPDFDictionary>(filters->GetValue(kStdCF, true)) : nullptr;
+  const auto* filter = filters != nullptr ? PDFCast<TPDFDictionary>(filters->GetValue(name, true)) : nullptr;
+  if (filter == nullptr) return {};
+  if (NameOf(filter->GetValue("CFM", true)) == "None") return {true, nullptr};
+  return {true, filter};
+}
+
+// Two crypt filters that encrypt the same way: one key and one cipher serve both.
+bool SameMethod(const TPDFDictionary& a, const TPDFDictionary& b) {
+  if (&a == &b) return true;
+  if (NameOf(a.GetValue("CFM", true)) != NameOf(b.GetValue("CFM", true))) return false;
+  const TPDFObject* lengthA = a.GetValue("Length", true);
+  const TPDFObject* lengthB = b.GetValue("Length", true);
+  if ((PDFCast<TPDFNumeric>(lengthA) == nullptr) != (PDFCast<TPDFNumeric>(lengthB) == nullptr)) return false;
+  return PDFCast<TPDFNumeric>(lengthA) == nullptr || Int32Of(lengthA) == Int32Of(lengthB);
 }
 
 // The parameters of a dictionary with Filter Standard, or nothing when its
-// V, R and crypt filter are no combination we can use.
+// V, R and crypt filters are no combination we can use.
 std::optional<TEncryptParams> ReadStandardParams(const TPDFDictionary& encrypt, std::int32_t v) {
   auto value = [&](ByteView key) { return encrypt.GetValue(key, true); };
   TEncryptParams params;
@@ -63,12 +85,38 @@ std::optional<TEncryptParams> ReadStandardParams(const TPDFDictionary& encrypt, 
     return params;
   }
   if (!((v == 4 && r == 4) || (v == 5 && (r == 5 || r == 6)))) return std::nullopt;
-  const TPDFDictionary* cryptFilter = StandardCryptFilter(encrypt);
-  if (cryptFilter == nullptr) return std::nullopt;
+  const TFilterChoice strings = ChooseCryptFilter(encrypt, "StrF");
+  const TFilterChoice streams = ChooseCryptFilter(encrypt, "StmF");
+  if (!strings.known || !streams.known) return std::nullopt;
+  if (strings.filter != nullptr && streams.filter != nullptr && !SameMethod(*strings.filter, *streams.filter))
+    return std::nullopt;
+  params.encryptStrings = strings.filter != nullptr;
+  params.encryptStreams = streams.filter != nullptr;
+  const TPDFDictionary* cryptFilter = strings.filter != nullptr ? strings.filter : streams.filter;
   if (const auto* flag = PDFCast<TPDFBoolean>(value("EncryptMetadata")))
     params.encryptMetadata = flag->Value();
+  if (v == 5) {
+    params.cfm = cryptFilter != nullptr ? NameOf(cryptFilter->GetValue("CFM", true)) : ByteString("None");
+    if (params.cfm != "AESV3" && params.cfm != "None") return std::nullopt;
+    // The AES methods fix their key length; a Length that says otherwise is
+    // not allowed to turn AES-128 into AES-256 or back.
+    params.aes = 1;
+    params.length = 32;
+    params.oe = StringOf(value("OE"));
+    params.ue = StringOf(value("UE"));
+    params.perms = StringOf(value("Perms"));
+    return params;
+  }
+  if (cryptFilter == nullptr) {
+    // Nothing is encrypted, yet U still checks passwords with a file key
+    // of the length the producer chose.
+    params.cfm = "None";
+    params.length = PDFCast<TPDFNumeric>(value("Length")) != nullptr ? Int32Of(value("Length")) : 128;
+    if (params.length < 40 || params.length > 128 || params.length % 8 != 0) return std::nullopt;
+    return params;
+  }
   params.cfm = NameOf(cryptFilter->GetValue("CFM", true));
-  if (v == 4 && params.cfm == "V2") {
+  if (params.cfm == "V2") {
     // The crypt filter's Length is in bytes, though some producers write bits.
     const TPDFObject* filterLength = cryptFilter->GetValue("Length", true);
     const std::int32_t given = PDFCast<TPDFNumeric>(filterLength) != nullptr ? Int32Of(filterLength) : 5;
@@ -76,19 +124,9 @@ std::optional<TEncryptParams> ReadStandardParams(const TPDFDictionary& encrypt, 
     if (params.length <= 0) return std::nullopt;
     return params;
   }
-  // The AES methods fix their key length; a Length that says otherwise is
-  // not allowed to turn AES-128 into AES-256 or back.
-  if (v == 4 && params.cfm == "AESV2") {
+  if (params.cfm == "AESV2") {
     params.aes = 1;
     params.length = 16;
-    return params;
-  }
-  if (v == 5 && params.cfm == "AESV3") {
-    params.aes = 1;
-    params.length = 32;
-    params.oe = StringOf(value("OE"));
-    params.ue = StringOf(value("UE"));
-    params.perms = StringOf(value("Perms"));
     return params;
   }
   return std::nullopt;
@@ -140,6 +178,10 @@ bool KnownAes256Revision(const TEncryptParams& params) {
 }
 
 }  // namespace
+
+TCryptCoverage CoverageOf(const TEncryptParams& params) {
+  return {params.encryptStrings, params.encryptStreams, params.encryptMetadata};
+}
 
 TEncryptReading ReadEncryptDictionary(const TPDFDictionary* encrypt) {
   TEncryptReading reading;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "pdflib/crypto/SecretBytes.h"
+#include "pdflib/security/ObjectCrypt.h"
 #include "pdflib/security/StandardSecurity.h"
 #include "pdflib/structure/RaduzORUStructure.h"
 #include "platform/ByteString.h"
@@ -28,10 +29,18 @@ struct TEncryptParams {
   ByteString ue;
   ByteString perms;
   bool encryptMetadata = true;
-  // The standard crypt filter's method: "V2", "AESV2" or "AESV3"; empty
-  // for dictionaries of V 1 and 2, which have no crypt filters.
+  // False when StrF (StmF) names Identity or a crypt filter of method None:
+  // the file's strings (streams) are held as they are.
+  bool encryptStrings = true;
+  bool encryptStreams = true;
+  // The method of the crypt filter StrF and StmF name: "V2", "AESV2" or
+  // "AESV3"; "None" when neither names one that encrypts; empty for
+  // dictionaries of V 1 and 2, which have no crypt filters.
   ByteString cfm;
 };
+
+// What the parameters leave encrypted in the file's objects.
+TCryptCoverage CoverageOf(const TEncryptParams& params);
 
 // What a source's Encrypt entry says.
 inline constexpr std::uint8_t kEncryptNone = 0;         // no Encrypt dictionary
@@ -50,9 +59,12 @@ struct TEncryptReading {
 // Reads an Encrypt dictionary (nullptr: none), following indirect values
 // through its pool's resolver. Recognised: Filter Standard with V 1 or 2
 // and R 2 or 3; V 4, R 4 with crypt filter V2 or AESV2; V 5, R 5 or 6 with
-// AESV3 (StrF and StmF both StdCF). A V2 crypt filter's Length is taken as
-// bytes below 40 and as bits otherwise (both are written), 40 bits when
-// missing.
+// AESV3. StrF and StmF each name Identity or a filter of CF; a filter of
+// method None counts as Identity, and two that encrypt must agree on method
+// and Length. A V2 crypt filter's Length is taken as bytes below 40 and as
+// bits otherwise (both are written), 40 bits when missing. With nothing
+// encrypted under V 4 the password algorithms take the dictionary's Length
+// (128 bits when missing), under V 5 they are those of AESV3.
 TEncryptReading ReadEncryptDictionary(const TPDFDictionary* encrypt);
 
 // The first element of the trailer's ID array (followed when indirect) when

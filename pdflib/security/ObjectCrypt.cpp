@@ -21,7 +21,7 @@ struct TCryptWalk {
   ByteView Key;
   bool Aes = false;
   bool Encrypt = true;
-  bool EncryptMetadata = true;
+  TCryptCoverage Coverage;
   // A string or stream held twice within the object (a pool may share
   // values) is transformed once.
   std::unordered_set<const TPDFObject*> Done;
@@ -34,7 +34,7 @@ struct TCryptWalk {
   bool SkipsStream(const TPDFStream& stream) const {
     if (Encrypt || stream.Dictionary() == nullptr) return false;
     const ByteString type = stream.Dictionary()->GetTypeName();
-    return type == "XRef" || (type == "Metadata" && !EncryptMetadata);
+    return type == "XRef" || (type == "Metadata" && !Coverage.metadata);
   }
 
   void Walk(TPDFObject* object, int depth) {
@@ -43,14 +43,15 @@ struct TCryptWalk {
     switch (object->Kind()) {
       case TPDFString::kKind: {
         auto* string = static_cast<TPDFString*>(object);
-        if (!Done.insert(object).second) break;
+        if (!Coverage.strings || !Done.insert(object).second) break;
         string->SetValue(Transform(string->Value()));
         break;
       }
       case TPDFStream::kKind: {
         auto* stream = static_cast<TPDFStream*>(object);
         if (SkipsStream(*stream) || !Done.insert(object).second) break;
-        stream->SetRawData(Transform(stream->Data()));
+        // Strings in the dictionary of a stream left plain are still strings.
+        if (Coverage.streams) stream->SetRawData(Transform(stream->Data()));
         Walk(stream->Dictionary(), depth + 1);
         break;
       }
@@ -79,18 +80,18 @@ struct TCryptWalk {
 
 }  // namespace
 
-void EncryptPDFObject(TPDFObject* object, ByteView key, bool aes) {
+void EncryptPDFObject(TPDFObject* object, ByteView key, bool aes, const TCryptCoverage& coverage) {
   if (object == nullptr) return;
   // Without a key RC4 would leave the bytes as they are: plain text in a
   // file that claims to be encrypted.
   if (key.empty()) throw EObjectCryptError("no encryption key");
-  TCryptWalk walk{key, aes, true, true, {}};
+  TCryptWalk walk{key, aes, true, coverage, {}};
   walk.Walk(object, 0);
 }
 
-void DecryptPDFObject(TPDFObject* object, ByteView key, bool aes, bool encryptMetadata) {
+void DecryptPDFObject(TPDFObject* object, ByteView key, bool aes, const TCryptCoverage& coverage) {
   if (object == nullptr || key.empty()) return;
-  TCryptWalk walk{key, aes, false, encryptMetadata, {}};
+  TCryptWalk walk{key, aes, false, coverage, {}};
   walk.Walk(object, 0);
 }
 

@@ -14,6 +14,15 @@ namespace lq {
 // EObjectCryptError) rather than left partly unencrypted.
 inline constexpr int kMaxCryptNesting = 2 * kMaxNesting;
 
+// Which of an object's strings and streams are held encrypted. A source's
+// crypt filter Identity (or one of method None) leaves all strings or all
+// streams as they are; EncryptMetadata false leaves its Metadata streams so.
+struct TCryptCoverage {
+  bool strings = true;
+  bool streams = true;
+  bool metadata = true;
+};
+
 class EObjectCryptError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -27,14 +36,18 @@ class EObjectCryptError : public std::runtime_error {
 // null and references stay. The only string left alone is the Contents of
 // a signature dictionary (Type Sig with a ByteRange), which the standard
 // keeps unencrypted; a string or stream held twice inside object is
-// transformed once. A null object is ignored.
+// transformed once. A null object is ignored. Strings or streams coverage
+// leaves out stay as they are (a stream's dictionary is still walked);
+// coverage.metadata is for the caller to apply, this walk skips no stream
+// by its Type.
 // Raises EObjectCryptError for an empty key or nesting past the limit.
-void EncryptPDFObject(TPDFObject* object, ByteView key, bool aes);
+void EncryptPDFObject(TPDFObject* object, ByteView key, bool aes, const TCryptCoverage& coverage = {});
 
 // The inverse walk. A stream whose Type is XRef is left alone, and so is
-// one whose Type is Metadata when encryptMetadata is false; their
-// dictionaries are not walked either. Bytes that do not decrypt (AES with a
-// bad length or padding) become empty. An empty key changes nothing.
-void DecryptPDFObject(TPDFObject* object, ByteView key, bool aes, bool encryptMetadata);
+// one whose Type is Metadata when coverage.metadata is false; their
+// dictionaries are not walked either. Strings or streams coverage leaves out
+// stay as they are. Bytes that do not decrypt (AES with a bad length or
+// padding) become empty. An empty key changes nothing.
+void DecryptPDFObject(TPDFObject* object, ByteView key, bool aes, const TCryptCoverage& coverage);
 
 }  // namespace lq

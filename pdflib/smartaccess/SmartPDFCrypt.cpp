@@ -35,6 +35,9 @@ void TSmartPDFCrypt::SetupEncryption(ByteView ownerPassword, ByteView userPasswo
   m_values = std::move(computed.values);
   // New values follow the chosen code alone, whatever the source's parameters named.
   m_params.aes = strengthCode == kStrengthAes128 || IsAes256Strength(strengthCode) ? 1 : 0;
+  // The new dictionary's one crypt filter covers strings and streams alike.
+  m_params.encryptStrings = true;
+  m_params.encryptStreams = true;
   m_objectKeyBase = m_fileKey;
 }
 

@@ -85,7 +85,7 @@ void TSmartPDFInfo::DecryptSourceObject(TPDFObject* object, std::int32_t objectN
                                         std::int32_t generation) {
   if (!m_sourceCrypt || object == nullptr) return;
   DecryptPDFObject(object, m_sourceCrypt->ObjectKey(objectNumber, generation), m_sourceCrypt->IsAes(),
-                   m_sourceCrypt->Params().encryptMetadata);
+                   CoverageOf(m_sourceCrypt->Params()));
 }
 
 void TSmartPDFInfo::ReadDocumentOutline() {
@@ -133,7 +133,7 @@ void TSmartPDFInfo::EncryptObject(TPDFObject* object, std::int32_t objectNumber,
 
 void TSmartPDFInfo::DecryptObject(ByteView key, TPDFObject* object) {
   // The handler's cipher: the source's while reading, the new one once set up.
-  DecryptPDFObject(object, key, m_crypt->IsAes(), m_crypt->Params().encryptMetadata);
+  DecryptPDFObject(object, key, m_crypt->IsAes(), CoverageOf(m_crypt->Params()));
 }
 
 }  // namespace lq

@@ -52,7 +52,10 @@ std::size_t StringLength(const TPDFObject* object) {
 // A reader that had to repair anything, or an entry that points elsewhere,
 // means the file was not written as intended.
 bool StructureSound(TSmartPDFReader& reader, TRaduzORUStream& stream) {
-  if (reader.ErrorState() != 0 || reader.Repaired() || reader.Trailers().size() != 1) return false;
+  // An output we wrote needs neither a repair nor a rebuild by scanning; either would hide
+  // a table that other readers may read otherwise.
+  if (reader.ErrorState() != 0 || reader.Repaired() || reader.Recovered() || reader.Trailers().size() != 1)
+    return false;
   if (ReadRange(stream, 0, 5) != "%PDF-") return false;
   const std::int64_t size = stream.Size();
   if (ReadRange(stream, size - 16, 16).find("%%EOF") == ByteString::npos) return false;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end test of protecting already protected files anew: sample PDFs
 # protected by qpdf (revisions 2 to 6, RC4 and AES crypt filters, with and
-# without object streams and clear-text metadata) and by MuPDF are given to
+# without object streams and clear-text metadata), by MuPDF, and by
+# lq-make-samples with crypt filters that leave strings or streams plain
+# (Identity, method None) are given to
 # lockquill-cli with their owner password, in both modes and with every
 # method, and each output is compared with the decrypted source by qpdf
 # (--check, the revision written, the page count) and pdftotext. Also checks
@@ -13,7 +15,7 @@ set -uo pipefail
 cli=$1
 make_samples=$2
 
-for tool in qpdf pdftotext; do
+for tool in qpdf pdftotext pdfinfo; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is missing"; exit 0; }
 done
 have_mutool=0
@@ -71,10 +73,24 @@ for base in classic xref-stream; do
   fi
 done
 
+# Strings or streams left plain by StrF or StmF Identity, or by a crypt
+# filter of method None; the other kind encrypted.
+"$make_samples" --crypt-filters "$work/src" "$owner" "$user" >/dev/null ||
+  fail "cannot make the crypt filter samples"
+
 for src in "$work/src"/*.pdf; do
   n=$(basename "$src" .pdf)
-  qpdf --password="$owner" --decrypt "$src" "$work/plain/$n.pdf" || fail "qpdf cannot decrypt $n"
+  ref=$src
+  # qpdf knows no method None; its Identity twin has the same content.
+  [ "$n" = cf-aes128-stmf-cfm-none ] && ref="$work/src/cf-aes128-stmf-identity.pdf"
+  qpdf --password="$owner" --decrypt "$ref" "$work/plain/$n.pdf" || fail "qpdf cannot decrypt $n"
   pdftotext "$work/plain/$n.pdf" "$work/plain/$n.txt" 2>/dev/null
+done
+# The crypt filter samples as qpdf reads them: what they were made to hold.
+for plain in "$work/plain"/cf-*.pdf; do
+  n=$(basename "$plain" .pdf)
+  grep -q "Crypt filter sample text" "$work/plain/$n.txt" || fail "$n: qpdf reads no page text"
+  pdfinfo "$plain" 2>/dev/null | grep -qx "Title: *Crypt filter sample title" || fail "$n: qpdf reads no title"
 done
 count=$(ls "$work/src" | wc -l)
 echo "sources: $count"
@@ -128,6 +144,11 @@ $(grep Failed "$work/log/$mode-$mname.out")"
       else
         pdftotext -upw nu "$out" "$work/log/out.txt" 2>/dev/null
         cmp -s "$work/log/out.txt" "$work/plain/$n.txt" || verdict=text
+        # Strings left plain in the source must come out readable, not decrypted twice.
+        if [ $verdict = ok ] && [[ $n == cf-* ]] &&
+          [ "$(pdfinfo -upw nu "$out" 2>/dev/null | grep '^Title:')" != "$(pdfinfo "$work/plain/$n.pdf" | grep '^Title:')" ]; then
+          verdict=title
+        fi
       fi
       cell[$n,$mode,$mname]=$verdict
       [ $verdict = ok ] || fail "$mode $mname $n: $verdict"

@@ -552,8 +552,9 @@ TEST(DocumentRecoveryTest, DamagedCrossReferenceDataIsRebuilt) {
     EXPECT_EQ(document.PageTree().PageCount(), c.pages);
     EXPECT_NE(DecodedStream(document, 11).find("(Page 1 of " + std::to_string(c.pages) + ")"),
               std::string::npos);
-    if (c.info)
+    if (c.info) {
       EXPECT_EQ(document.InfoDictionary()->GetValue("Producer", false)->ToText(), "(Lockquill tests)");
+    }
     // The rebuilt document saves into a file that reads back without a rebuild.
     bool saved = false;
     const std::string bytes = SaveBytes(document, &saved);
@@ -567,7 +568,7 @@ TEST(DocumentRecoveryTest, DamagedCrossReferenceDataIsRebuilt) {
 
 TEST(DocumentRecoveryTest, NothingUsableKeepsTheFailure) {
   // Garbage, an object but no catalog, and a trailer naming a catalog without a page tree.
-  for (const std::string bytes :
+  for (const std::string& bytes :
        {std::string("%PDF-1.4\ngarbage\n%%EOF\n"),
         std::string("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n"),
         std::string("%PDF-1.4\n1 0 obj\n(no catalog)\nendobj\nstartxref\n9\n%%EOF\n")}) {

@@ -92,9 +92,6 @@ TEST(EncryptDictionaryTest, ReadsStatesAndParameters) {
       {"AESV3 revision 6",
        "<< /Filter /Standard /V 5 /R 6 /P -4 " + stdcf + "/CF << /StdCF << /CFM /AESV3 >> >> " + ou + " >>",
        kEncryptStandard, 5, 5, 6, 32, -4, 1, "AESV3", kStrengthAes256},
-      {"identity string filter",
-       "<< /Filter /Standard /V 4 /R 4 /StrF /Identity /StmF /StdCF /CF << /StdCF << /CFM /AESV2 >> >> >>",
-       kEncryptUnsupported, 4, 0, 0, 0, 0, 0, "", kStrengthRc4_128},
       {"AESV3 under V 4", "<< /Filter /Standard /V 4 /R 4 " + stdcf + "/CF << /StdCF << /CFM /AESV3 >> >> >>",
        kEncryptUnsupported, 4, 0, 0, 0, 0, 0, "", kStrengthRc4_128},
       {"revision 7", "<< /Filter /Standard /V 5 /R 7 " + stdcf + "/CF << /StdCF << /CFM /AESV3 >> >> >>",
@@ -119,6 +116,130 @@ TEST(EncryptDictionaryTest, ReadsStatesAndParameters) {
     EXPECT_EQ(params.cfm, c.cfm);
     EXPECT_EQ(params.o, c.state == kEncryptStandard ? std::string(32, 'O') : "");
     EXPECT_EQ(StrengthCodeOf(params), c.strength);
+  }
+}
+
+// StrF and StmF may leave strings or streams as they are: Identity, or a
+// crypt filter of method None. The other kind keeps its cipher.
+TEST(EncryptDictionaryTest, ReadsCryptFiltersThatLeaveStringsOrStreamsPlain) {
+  const std::string aesv2 = "/StdCF << /CFM /AESV2 /Length 16 >>";
+  const std::string aesv3 = "/StdCF << /CFM /AESV3 /Length 32 >>";
+  const std::string v4 = "<< /Filter /Standard /V 4 /R 4 /P -4 /O (o) /U (u) ";
+  const std::string v5 = "<< /Filter /Standard /V 5 /R 6 /P -4 /O (o) /U (u) /OE (oe) /UE (ue) /Perms (p) ";
+  struct Case {
+    std::string name;
+    std::string dictionary;
+    bool strings, streams, metadata;
+    std::uint8_t aes;
+    std::int32_t length;
+    std::string cfm;
+  };
+  const std::vector<Case> cases = {
+      {"StmF Identity", v4 + "/StrF /StdCF /StmF /Identity /CF << " + aesv2 + " >> >>", true, false, true, 1,
+       16, "AESV2"},
+      {"StrF Identity", v4 + "/StrF /Identity /StmF /StdCF /CF << " + aesv2 + " >> >>", false, true, true, 1,
+       16, "AESV2"},
+      {"StrF Identity, RC4 filter",
+       v4 + "/StrF /Identity /StmF /StdCF /CF << /StdCF << /CFM /V2 /Length 16 >> >> >>", false, true, true,
+       0, 128, "V2"},
+      {"both Identity", v4 + "/Length 128 /StrF /Identity /StmF /Identity >>", false, false, true, 0, 128,
+       "None"},
+      {"both Identity, 40-bit Length", v4 + "/Length 40 /StrF /Identity /StmF /Identity >>", false, false,
+       true, 0, 40, "None"},
+      {"both Identity, no Length", v4 + "/StrF /Identity /StmF /Identity >>", false, false, true, 0, 128,
+       "None"},
+      {"CFM None for streams",
+       v4 + "/StrF /StdCF /StmF /Plain /CF << " + aesv2 + " /Plain << /CFM /None >> >> >>", true, false, true,
+       1, 16, "AESV2"},
+      {"CFM None for both", v4 + "/StrF /StdCF /StmF /StdCF /CF << /StdCF << /CFM /None >> >> >>", false,
+       false, true, 0, 128, "None"},
+      {"two names, one method",
+       v4 + "/StrF /A /StmF /B /CF << /A << /CFM /AESV2 >> /B << /CFM /AESV2 >> >> >>", true, true, true, 1,
+       16, "AESV2"},
+      {"StmF Identity, metadata plain",
+       v4 + "/StrF /StdCF /StmF /Identity /EncryptMetadata false /CF << " + aesv2 + " >> >>", true, false,
+       false, 1, 16, "AESV2"},
+      {"AES-256 StmF Identity", v5 + "/StrF /StdCF /StmF /Identity /CF << " + aesv3 + " >> >>", true, false,
+       true, 1, 32, "AESV3"},
+      {"AES-256 both Identity", v5 + "/StrF /Identity /StmF /Identity >>", false, false, true, 1, 32, "None"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TObjects objects;
+    const TEncryptReading reading = ReadEncryptDictionary(objects.Dictionary(c.dictionary));
+    ASSERT_EQ(reading.state, kEncryptStandard);
+    const TEncryptParams& params = reading.params;
+    const TCryptCoverage coverage = CoverageOf(params);
+    EXPECT_EQ(coverage.strings, c.strings);
+    EXPECT_EQ(coverage.streams, c.streams);
+    EXPECT_EQ(coverage.metadata, c.metadata);
+    EXPECT_EQ(params.aes, c.aes);
+    EXPECT_EQ(params.length, c.length);
+    EXPECT_EQ(params.cfm, c.cfm);
+  }
+  // Refused: a cipher that is not one, or two that differ.
+  const std::pair<std::string, std::string> refused[] = {
+      {"two methods", v4 + "/StrF /A /StmF /B /CF << /A << /CFM /V2 >> /B << /CFM /AESV2 >> >> >>"},
+      {"two key lengths",
+       v4 + "/StrF /A /StmF /B /CF << /A << /CFM /V2 /Length 5 >> /B << /CFM /V2 /Length 16 >> >> >>"},
+      {"filter not in CF", v4 + "/StrF /Missing /StmF /Identity /CF << " + aesv2 + " >> >>"},
+      {"StrF missing", v4 + "/StmF /Identity /CF << " + aesv2 + " >> >>"},
+      {"AESV2 under V 5", v5 + "/StrF /StdCF /StmF /Identity /CF << " + aesv2 + " >> >>"},
+      {"V 4, Length not whole bytes", v4 + "/Length 44 /StrF /Identity /StmF /Identity >>"},
+  };
+  for (const auto& [name, dictionary] : refused) {
+    SCOPED_TRACE(name);
+    TObjects objects;
+    EXPECT_EQ(ReadEncryptDictionary(objects.Dictionary(dictionary)).state, kEncryptUnsupported);
+  }
+}
+
+// The walk leaves out what the coverage does, in both directions, and
+// still decrypts the strings of a stream whose data is left alone.
+TEST(EncryptDictionaryTest, ObjectWalkFollowsTheCoverage) {
+  const ByteString key = "0123456789abcdef";
+  struct Case {
+    std::string name;
+    TCryptCoverage coverage;
+  };
+  const Case cases[] = {
+      {"everything", {}},
+      {"strings plain", {.strings = false}},
+      {"streams plain", {.streams = false}},
+      {"both plain", {.strings = false, .streams = false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool aes : {false, true}) {
+      SCOPED_TRACE(aes ? "AES" : "RC4");
+      TPDFStructure pool;
+      auto* holder = PDFCast<TPDFArray>(pool.ParseText("[(text) << /S (inner) >>]"));
+      ASSERT_NE(holder, nullptr);
+      TPDFStream* stream = pool.NewStream("stream data");
+      stream->Dictionary()->SetValue("Note", pool.NewString("in dictionary"));
+      holder->AddItem(stream);
+      auto text = [&](int index) { return PDFCast<TPDFString>(holder->GetItem(index))->Value(); };
+      auto inner = [&] {
+        return PDFCast<TPDFString>(PDFCast<TPDFDictionary>(holder->GetItem(1))->GetValue("S", false))
+            ->Value();
+      };
+      auto note = [&] { return PDFCast<TPDFString>(stream->Dictionary()->GetValue("Note", false))->Value(); };
+
+      EncryptPDFObject(holder, key, aes, c.coverage);
+      EXPECT_EQ(text(0) == "text", !c.coverage.strings);
+      EXPECT_EQ(inner() == "inner", !c.coverage.strings);
+      EXPECT_EQ(note() == "in dictionary", !c.coverage.strings);
+      EXPECT_EQ(stream->Data() == "stream data", !c.coverage.streams);
+      if (c.coverage.streams) {
+        EXPECT_EQ(aes ? AesDecryptString(key, stream->Data()) : Rc4Crypt(key, stream->Data()), "stream data");
+      }
+
+      DecryptPDFObject(holder, key, aes, c.coverage);
+      EXPECT_EQ(text(0), "text");
+      EXPECT_EQ(inner(), "inner");
+      EXPECT_EQ(note(), "in dictionary");
+      EXPECT_EQ(stream->Data(), "stream data");
+    }
   }
 }
 

@@ -87,9 +87,15 @@ TEST(SmartPDFInfoTest, SourceStatesAndParameters) {
        "/OE (oe) /UE (ue) /Perms (perms) " +
            ou + " >>",
        1, 5, 5, 32, -4, 1, true, true},
+      // Strings left plain; streams still AES-128.
       {"identity string filter", "/Encrypt 5 0 R",
-       "<< /Filter /Standard /V 4 /R 4 /StrF /Identity /StmF /StdCF /CF << /StdCF << /CFM /AESV2 >> >> >>", 1,
-       0, 0, 0, 0, 0, true, false},
+       "<< /Filter /Standard /V 4 /R 4 /P -4 /StrF /Identity /StmF /StdCF /CF << /StdCF << /CFM /AESV2 >> "
+       ">> " +
+           ou + " >>",
+       1, 4, 4, 16, -4, 1, true, true},
+      {"two crypt methods", "/Encrypt 5 0 R",
+       "<< /Filter /Standard /V 4 /R 4 /StrF /A /StmF /B /CF << /A << /CFM /V2 >> /B << /CFM /AESV2 >> >> >>",
+       1, 0, 0, 0, 0, 0, true, false},
       {"another handler", "/Encrypt 5 0 R", "<< /Filter /Other /V 2 /R 3 >>", 1, 0, 0, 0, 0, 0, true, false},
       {"V 0", "/Encrypt 5 0 R", "<< /Filter /Standard /V 0 /R 2 >>", 2, 0, 0, 0, 0, 0, true, false},
       {"V missing", "/Encrypt 5 0 R", "<< /Filter /Standard >>", 2, 0, 0, 0, 0, 0, true, false},
@@ -242,7 +248,7 @@ TEST(SmartPDFInfoTest, DecryptionLeavesCrossReferenceAndPlainMetadataStreamsAlon
     TPDFStream* stream = pool.NewStream("data");
     stream->Dictionary()->SetValue("Type", pool.NewName(type));
     stream->Dictionary()->SetValue("S", pool.NewString("text"));
-    DecryptPDFObject(stream, key, false, false);
+    DecryptPDFObject(stream, key, false, {.metadata = false});
     EXPECT_EQ(stream->Data(), "data");
     EXPECT_EQ(PDFCast<TPDFString>(stream->Dictionary()->GetValue("S", false))->Value(), "text");
     // Encryption skips nothing.
@@ -252,7 +258,7 @@ TEST(SmartPDFInfoTest, DecryptionLeavesCrossReferenceAndPlainMetadataStreamsAlon
   // Metadata is decrypted when EncryptMetadata holds.
   TPDFStream* metadata = pool.NewStream(Rc4Crypt(key, "xmp"));
   metadata->Dictionary()->SetValue("Type", pool.NewName("Metadata"));
-  DecryptPDFObject(metadata, key, false, true);
+  DecryptPDFObject(metadata, key, false, {});
   EXPECT_EQ(metadata->Data(), "xmp");
 }
 
@@ -277,7 +283,7 @@ TEST(SmartPDFInfoTest, SignatureContentsStayPlain) {
   EncryptPDFObject(signature, "key", false);
   EXPECT_EQ(PDFCast<TPDFString>(signature->GetValue("Contents", false))->Value(), "\x30\x82");
   EXPECT_EQ(PDFCast<TPDFString>(signature->GetValue("Reason", false))->Value(), Rc4Crypt("key", "why"));
-  DecryptPDFObject(signature, "key", false, true);
+  DecryptPDFObject(signature, "key", false, {});
   EXPECT_EQ(PDFCast<TPDFString>(signature->GetValue("Contents", false))->Value(), "\x30\x82");
   // Without a ByteRange it is an ordinary dictionary.
   auto* other = PDFCast<TPDFDictionary>(pool.ParseText("<< /Type /Sig /Contents (c) >>"));

@@ -419,13 +419,15 @@ TEST(SmartPDFReaderRecoveryTest, DamagedCrossReferenceDataIsRebuilt) {
     // The Info dictionary comes along with the root.
     TPDFDictionary* info = reader.TrailerDictionary("Info");
     ASSERT_EQ(info != nullptr, c.info);
-    if (info != nullptr) EXPECT_EQ(info->GetValue("Producer", false)->ToText(), "(Lockquill tests)");
+    if (info != nullptr) {
+      EXPECT_EQ(info->GetValue("Producer", false)->ToText(), "(Lockquill tests)");
+    }
   }
 }
 
 TEST(SmartPDFReaderRecoveryTest, NothingUsableKeepsTheFailure) {
   // Garbage, an object but no catalog, and a trailer naming a catalog without a page tree.
-  for (const std::string bytes :
+  for (const std::string& bytes :
        {std::string("%PDF-1.4\ngarbage\n%%EOF\n"),
         std::string("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n"),
         std::string("%PDF-1.4\n1 0 obj\n(no catalog)\nendobj\nstartxref\n9\n%%EOF\n")}) {
