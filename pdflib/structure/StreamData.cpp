@@ -21,11 +21,10 @@ std::size_t DataBefore(ByteView text, std::size_t start, std::size_t end) {
 
 }  // namespace
 
-std::optional<TStreamDataSpan> FindStreamData(ByteView text, std::size_t afterDictionary,
-                                              std::optional<std::int64_t> declaredLength) {
-  if (afterDictionary == 0 || afterDictionary > text.size()) return std::nullopt;
+std::optional<std::size_t> StreamDataStart(ByteView text, std::size_t afterDictionary) {
   // Only blanks and comments may stand between the dictionary and "stream": a keyword
   // further on belongs to bytes that are not this object's.
+  if (afterDictionary > text.size()) return std::nullopt;
   std::size_t at = SkipWhitespaceAndComments(text, afterDictionary);
   if (text.substr(at, 6) != "stream") return std::nullopt;
   at += 6;
@@ -34,12 +33,18 @@ std::optional<TStreamDataSpan> FindStreamData(ByteView text, std::size_t afterDi
   if (at < text.size() && text[at] == '\r') {
     ++at;
     if (at < text.size() && text[at] == '\n') ++at;
-  } else if (at < text.size() && text[at] == '\n') {
-    ++at;
-  } else {
-    return std::nullopt;
+    return at;
   }
-  const std::size_t start = at;
+  if (at < text.size() && text[at] == '\n') return at + 1;
+  return std::nullopt;
+}
+
+std::optional<TStreamDataSpan> FindStreamData(ByteView text, std::size_t afterDictionary,
+                                              std::optional<std::int64_t> declaredLength) {
+  if (afterDictionary == 0 || afterDictionary > text.size()) return std::nullopt;
+  const std::optional<std::size_t> dataStart = StreamDataStart(text, afterDictionary);
+  if (!dataStart) return std::nullopt;
+  const std::size_t start = *dataStart;
   const std::size_t room = text.size() - start;
 
   if (declaredLength && *declaredLength >= 0 && static_cast<std::uint64_t>(*declaredLength) <= room) {

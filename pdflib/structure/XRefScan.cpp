@@ -1,5 +1,6 @@
 // Scanning a whole file for its objects, object streams and trailers.
 #include "pdflib/structure/XRefScan.h"
+#include "pdflib/structure/StreamData.h"
 
 #include <algorithm>
 #include <limits>
@@ -54,23 +55,6 @@ bool SkipBlanks(ByteView text, std::size_t& at) {
   while (at < text.size() && IsPdfWhitespace(text[at]))
     ++at;
   return at > from;
-}
-
-// Where a stream's data starts when text (at the end of its dictionary) holds "stream" and its
-// line end; std::string::npos when it does not.
-std::size_t StreamDataStart(ByteView text) {
-  std::size_t at = SkipWhitespaceAndComments(text, 0);
-  if (text.substr(at, 6) != "stream") return ByteView::npos;
-  at += 6;
-  while (at < text.size() && IsPadding(text[at]))
-    ++at;
-  if (at < text.size() && text[at] == '\r') {
-    ++at;
-    if (at < text.size() && text[at] == '\n') ++at;
-    return at;
-  }
-  if (at < text.size() && text[at] == '\n') return at + 1;
-  return ByteView::npos;
 }
 
 class TScanner {
@@ -278,9 +262,9 @@ std::int64_t TScanner::AfterDictionary(std::int64_t position, const TObjectHeade
     m_result.Sections.push_back(position);
     OfferTrailer(dictionary);
   }
-  const std::size_t start = StreamDataStart(At(dictionaryEnd, kLookAhead));
-  if (start == ByteView::npos) return dictionaryEnd;
-  const std::int64_t dataStart = dictionaryEnd + static_cast<std::int64_t>(start);
+  const std::optional<std::size_t> start = StreamDataStart(At(dictionaryEnd, kLookAhead), 0);
+  if (!start) return dictionaryEnd;
+  const std::int64_t dataStart = dictionaryEnd + static_cast<std::int64_t>(*start);
   const std::int64_t dataEnd = StreamDataEnd(dictionary, dataStart);
   if (dataEnd < 0) return dataStart;
   if (type == "ObjStm") ReadObjectStreamHeader(header.Number, dictionary, dataStart, dataEnd);
