@@ -97,7 +97,8 @@ void BM_EncryptDirect(benchmark::State& state) {
     if (lq::EncryptDirect(source, output, request) != 0) state.SkipWithError("the copy failed");
     benchmark::DoNotOptimize(output.Data().data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(file.size()));
 }
 BENCHMARK(BM_EncryptDirect)
     ->ArgNames({"pages", "stream", "strength"})
@@ -112,7 +113,8 @@ void BM_LoadEncryptSave(benchmark::State& state) {
     lq::TMemoryStream source{ByteString(file)};
     lq::TPDFDocument document;
     if (document.LoadFromStream(source, u"") != lq::kLoadOk ||
-        !document.EncryptDocumentModel("owner", "user", 0x0F, 0x0C, static_cast<std::uint8_t>(state.range(2)))) {
+        !document.EncryptDocumentModel("owner", "user", 0x0F, 0x0C,
+                                       static_cast<std::uint8_t>(state.range(2)))) {
       state.SkipWithError("the document did not load or encrypt");
       break;
     }
@@ -120,7 +122,8 @@ void BM_LoadEncryptSave(benchmark::State& state) {
     if (!document.SaveToStream(output)) state.SkipWithError("the save failed");
     benchmark::DoNotOptimize(output.Data().data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(file.size()));
 }
 BENCHMARK(BM_LoadEncryptSave)
     ->ArgNames({"pages", "stream", "strength"})
