@@ -218,6 +218,8 @@ TFileOutcome EncryptOneFile(const RunSnapshot& snapshot, const TRunPlan& plan, s
                                                    snapshot.Strength, permissions)
                            : EncryptDocumentPath(*facade, item.Location, temporaryPath, request,
                                                  snapshot.SourcePassword, snapshot.Strength, permissions);
+  // The disk writes the output while it is read back from memory.
+  if (result.Succeeded) output->StartWriteback();
   if (result.Succeeded && snapshot.Verify) {
     if (readsBack(temporaryPath)) {
       outcome.Verified = true;

@@ -1,4 +1,4 @@
-// The parallel batch run: threads that take files in list order and let
+// The parallel batch run: threads that take files, largest first, and let
 // each in once the memory budget has room for it.
 #include "app/ParallelRun.h"
 
@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <numeric>
 #include <utility>
 
 namespace lq {
@@ -43,6 +44,15 @@ TParallelRun::~TParallelRun() {
 void TParallelRun::Start() {
   m_plan = std::make_unique<TRunPlan>(m_snapshot);
   PrepareOutputFolder(m_snapshot, *m_plan);
+  const std::size_t count = m_snapshot.Items.size();
+  m_sizes.resize(count);
+  for (std::size_t i = 0; i < count; ++i)
+    m_sizes[i] = SourceSize(m_snapshot.Items[i].Location);
+  m_order.resize(count);
+  std::iota(m_order.begin(), m_order.end(), std::size_t{0});
+  if (m_options.Jobs > 1)
+    std::stable_sort(m_order.begin(), m_order.end(),
+                     [this](std::size_t a, std::size_t b) { return m_sizes[a] > m_sizes[b]; });
   const unsigned threads = static_cast<unsigned>(
       std::min<std::size_t>(m_options.Jobs, std::max<std::size_t>(1, m_snapshot.Items.size())));
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -87,11 +97,12 @@ void TParallelRun::WorkerLoop() {
     TFileRequest request;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      if (m_stop || m_next >= m_snapshot.Items.size()) break;
-      index = m_next++;
+      if (m_stop || m_next >= m_order.size()) break;
+      const std::size_t turn = m_next++;
+      index = m_order[turn];
       request = m_requests[index];
       if (!request.AdvancePath && m_options.MemoryBudget != 0) {
-        need = EstimatedDocumentMemory(SourceSize(m_snapshot.Items[index].Location), m_options);
+        need = EstimatedDocumentMemory(m_sizes[index], m_options);
         // Alone it would not fit: the file-to-file path keeps memory
         // bounded whatever the file's size.
         if (need > m_options.MemoryBudget) {
@@ -99,11 +110,11 @@ void TParallelRun::WorkerLoop() {
           need = 0;
         }
       }
-      // In list order, once the files in hand leave room for this one, so
-      // a large file is not passed over for ever by smaller ones.
+      // In turn, once the files in hand leave room for this one, so a large
+      // file is not passed over for ever by smaller ones.
       m_changed.wait(lock, [&] {
-        return m_stop || (m_admitTurn == index && m_memoryInUse + need <= m_options.MemoryBudget) ||
-               (m_admitTurn == index && (m_options.MemoryBudget == 0 || m_memoryInUse == 0));
+        return m_stop || (m_admitTurn == turn && m_memoryInUse + need <= m_options.MemoryBudget) ||
+               (m_admitTurn == turn && (m_options.MemoryBudget == 0 || m_memoryInUse == 0));
       });
       if (m_stop) break;
       ++m_admitTurn;

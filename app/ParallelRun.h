@@ -85,8 +85,13 @@ class TParallelRun {
   std::atomic<bool> m_stop{false};
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;
-  std::size_t m_next = 0;       // the next file to take
-  std::size_t m_admitTurn = 0;  // files are let in in list order
+  // The order files are taken in: with more than one job the largest come
+  // first, so that the run does not end on one large file with the other
+  // workers idle; with one, the list order.
+  std::vector<std::size_t> m_order;
+  std::vector<std::uint64_t> m_sizes;  // each source's size in bytes, 0 when unknown
+  std::size_t m_next = 0;              // the next turn to take in m_order
+  std::size_t m_admitTurn = 0;         // files are let in in the turns of m_order
   std::uint64_t m_memoryInUse = 0;
   std::size_t m_done = 0;
   unsigned m_running = 0;

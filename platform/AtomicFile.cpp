@@ -116,6 +116,12 @@ void TAtomicOutput::FailAndDiscard(const char* what, int error) {
   throw EStreamError(std::string(what) + " " + m_finalPath + ": " + std::strerror(error), error);
 }
 
+void TAtomicOutput::StartWriteback() {
+#ifdef __linux__
+  if (m_fd >= 0) (void)::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 void TAtomicOutput::Commit() {
   if (m_done) throw EStreamError("Cannot commit " + m_finalPath + " twice", EINVAL);
   const int fd = ::open(m_temporaryPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -52,6 +52,10 @@ class TAtomicOutput {
   // umask.
   void SetMode(unsigned mode) { m_mode = mode & 07777; }
 
+  // Asks the system to start writing the temporary's data to disk now, without
+  // waiting, so that the flush in Commit finds most of it done while the
+  // caller reads the output back. Best effort: Commit's flush still decides.
+  void StartWriteback();
   // Flushes the temporary to disk, gives it its mode and renames it over the
   // final name: a symbolic link there is replaced, never followed. The file
   // under the temporary name may have been replaced by a writer that itself

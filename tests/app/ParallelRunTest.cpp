@@ -1,6 +1,6 @@
 // TParallelRun with a library that records how many whole documents it
-// holds at once: the memory budget, the file-to-file fallback, stopping,
-// and a library that cannot be made.
+// holds at once: the memory budget, the file-to-file fallback, the order
+// files are taken in, stopping, and a library that cannot be made.
 #include "app/ParallelRun.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/Unicode.h"
@@ -25,6 +26,7 @@ struct TLedger {
   int Held = 0;  // whole documents loaded and not yet saved
   int MostHeld = 0;
   std::map<std::string, bool> AdvanceBySource;
+  std::vector<std::string> Loaded;  // sources in the order they were loaded
 };
 
 // Holds each document for a moment between loading and saving, so that
@@ -37,6 +39,7 @@ class THoldingFacade : public TFacadeInterface {
   std::int32_t LoadDocumentFile(const WideString& name, const WideString&) override {
     std::lock_guard<std::mutex> lock(m_ledger.Mutex);
     m_ledger.AdvanceBySource[fs::path(Utf16ToUtf8(name)).filename().string()] = false;
+    m_ledger.Loaded.push_back(fs::path(Utf16ToUtf8(name)).filename().string());
     m_ledger.MostHeld = std::max(m_ledger.MostHeld, ++m_ledger.Held);
     return 1;
   }
@@ -152,6 +155,24 @@ TEST_F(ParallelRunTest, AFileLargerThanTheBudgetAloneGoesFileToFile) {
   EXPECT_FALSE(outcomes.at("fits.pdf").AdvanceForMemory);
   EXPECT_FALSE(m_ledger.AdvanceBySource.at("fits.pdf"));
   EXPECT_EQ(EstimatedDocumentMemory(45, options), 100u);
+}
+
+TEST_F(ParallelRunTest, SeveralJobsTakeTheLargestFilesFirstAndOneTakesTheList) {
+  const std::vector<std::pair<std::string, std::size_t>> sources = {
+      {"small.pdf", 10}, {"large.pdf", 50}, {"medium.pdf", 30}, {"tiny.pdf", 5}};
+  TParallelRunOptions options;
+  options.Jobs = 1;
+  EXPECT_EQ(RunAll(Snapshot(sources), options).size(), 4u);
+  EXPECT_EQ(m_ledger.Loaded, (std::vector<std::string>{"small.pdf", "large.pdf", "medium.pdf", "tiny.pdf"}));
+
+  // With two, the run does not end on a large file while the other worker
+  // idles: the two largest are in hand first, the smallest last.
+  m_ledger.Loaded.clear();
+  options.Jobs = 2;
+  EXPECT_EQ(RunAll(Snapshot(sources), options).size(), 4u);
+  ASSERT_EQ(m_ledger.Loaded.size(), 4u);
+  const std::set<std::string> firstTwo(m_ledger.Loaded.begin(), m_ledger.Loaded.begin() + 2);
+  EXPECT_EQ(firstTwo, (std::set<std::string>{"large.pdf", "medium.pdf"}));
 }
 
 TEST_F(ParallelRunTest, StopStartsNoFurtherFile) {
