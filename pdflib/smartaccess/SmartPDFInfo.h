@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "pdflib/crypto/Aes.h"
 #include "pdflib/smartaccess/SmartPDFCrypt.h"
 #include "pdflib/smartaccess/SmartPDFReader.h"
 #include "pdflib/structure/RaduzORUStructure.h"
@@ -103,6 +104,8 @@ class TSmartPDFInfo {
   std::unique_ptr<TSmartPDFCrypt> m_crypt;
   // The source's handler, once OpenSource succeeded.
   std::unique_ptr<TSmartPDFCrypt> m_sourceCrypt;
+  // The AES set-up shared by every object of the file, source and output keys alike.
+  TAesStringCipher m_cipher;
   bool m_sourceReadable = false;
   bool m_sourceOpenedAsOwner = false;
   bool m_sourceOpenedAsUser = false;
