@@ -9,6 +9,7 @@
 #include "pdflib/smartaccess/SmartPDFCopy.h"
 #include "pdflib/smartaccess/SmartPDFInfo.h"
 #include "pdflib/smartaccess/SmartPDFReader.h"
+#include "pdflib/smartaccess/SmartPDFVerify.h"
 #include "pdflib/smartaccess/SmartPDFWriter.h"
 
 namespace lq {
@@ -84,9 +85,11 @@ std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
   TSmartPDFWriter writer(output);
   writer.WriteHeader(version);
 
+  TPageTreeRecord pageTree;
   CopyObjects(
       reader, writer,
       [&](TPDFObject* object, std::int32_t objectNumber, std::int32_t generation) {
+        if (request.SourcePages != nullptr) pageTree.Record(objectNumber, object);
         if (sourceEncryptNumber != 0 && objectNumber == sourceEncryptNumber) {
           if (auto* old = PDFCast<TPDFDictionary>(object)) old->ClearEntries();
         } else if (const TXRefEntry* entry = reader.Entry(objectNumber);
@@ -105,6 +108,10 @@ std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
 
   writer.WriteObject(count + 1, 0, encrypt->ToText());
   writer.WriteXRefAndTrailer(*trailer, 0, false);
+  if (request.SourcePages != nullptr) {
+    TPDFDictionary* root = reader.TrailerDictionary("Root");
+    *request.SourcePages = pageTree.CountPages(root != nullptr ? root->GetValue("Pages", false) : nullptr);
+  }
   return kErrorNone;
 }
 
