@@ -86,6 +86,20 @@ std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
   writer.WriteHeader(version);
 
   TPageTreeRecord pageTree;
+  // An unencrypted source's objects need nothing but their strings encrypted, apart from
+  // the catalog (marked for revision 6) and the old Encrypt dictionary (emptied).
+  TTextCopy textCopy;
+  textCopy.Applies = [&](std::int32_t objectNumber) {
+    return info.SourceState() == kSourceNotEncrypted && objectNumber != rootNumber &&
+           objectNumber != sourceEncryptNumber;
+  };
+  textCopy.String = [&](ByteView bytes, std::int32_t objectNumber, std::int32_t generation) {
+    return info.EncryptString(bytes, objectNumber, generation);
+  };
+  if (request.SourcePages != nullptr)
+    textCopy.Outline = [&](TPDFDictionary& outline, std::int32_t objectNumber) {
+      pageTree.Record(objectNumber, &outline);
+    };
   CopyObjects(
       reader, writer,
       [&](TPDFObject* object, std::int32_t objectNumber, std::int32_t generation) {
@@ -103,7 +117,7 @@ std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
             MarkRevision6Extension(*catalog, request.Strength, version);
         info.EncryptObject(object, objectNumber, generation);
       },
-      request.Progress);
+      request.Progress, &textCopy);
   if (request.Progress) request.Progress(100);
 
   writer.WriteObject(count + 1, 0, encrypt->ToText());

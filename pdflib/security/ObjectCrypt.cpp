@@ -29,8 +29,9 @@ struct TCryptWalk {
   std::unordered_set<const TPDFObject*> Done;
 
   ByteString Transform(ByteView data) const {
+    if (Encrypt) return EncryptPDFBytes(data, Key, Aes, Cipher);
     if (!Aes) return Rc4Crypt(Key, data);
-    return Encrypt ? Cipher->Encrypt(Key, data) : Cipher->Decrypt(Key, data);
+    return Cipher->Decrypt(Key, data);
   }
 
   bool SkipsStream(const TPDFStream& stream) const {
@@ -100,6 +101,13 @@ void EncryptPDFObject(TPDFObject* object, ByteView key, bool aes, const TCryptCo
   // file that claims to be encrypted.
   if (key.empty()) throw EObjectCryptError("no encryption key");
   RunWalk(object, key, aes, true, coverage, cipher);
+}
+
+ByteString EncryptPDFBytes(ByteView data, ByteView key, bool aes, TAesStringCipher* cipher) {
+  if (key.empty()) throw EObjectCryptError("no encryption key");
+  if (!aes) return Rc4Crypt(key, data);
+  if (cipher != nullptr) return cipher->Encrypt(key, data);
+  return AesEncryptString(key, data);
 }
 
 void DecryptPDFObject(TPDFObject* object, ByteView key, bool aes, const TCryptCoverage& coverage,

@@ -47,6 +47,10 @@ class EObjectCryptError : public std::runtime_error {
 void EncryptPDFObject(TPDFObject* object, ByteView key, bool aes, const TCryptCoverage& coverage = {},
                       TAesStringCipher* cipher = nullptr);
 
+// What EncryptPDFObject makes of the bytes of one string or stream under key; raises
+// EObjectCryptError for an empty key.
+ByteString EncryptPDFBytes(ByteView data, ByteView key, bool aes, TAesStringCipher* cipher = nullptr);
+
 // The inverse walk. A stream whose Type is XRef is left alone, and so is
 // one whose Type is Metadata when coverage.metadata is false; their
 // dictionaries are not walked either. Strings or streams coverage leaves out

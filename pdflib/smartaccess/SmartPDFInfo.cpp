@@ -131,6 +131,16 @@ void TSmartPDFInfo::EncryptObject(TPDFObject* object, std::int32_t objectNumber,
   EncryptPDFObject(object, m_crypt->ObjectKey(objectNumber, generation), m_crypt->IsAes(), {}, &m_cipher);
 }
 
+ByteString TSmartPDFInfo::EncryptString(ByteView bytes, std::int32_t objectNumber, std::int32_t generation) {
+  if (objectNumber != m_stringKeyNumber || generation != m_stringKeyGeneration) {
+    const ByteString key = m_crypt->ObjectKey(objectNumber, generation);
+    m_stringKey.Assign(key);
+    m_stringKeyNumber = objectNumber;
+    m_stringKeyGeneration = generation;
+  }
+  return EncryptPDFBytes(bytes, m_stringKey.View(), m_crypt->IsAes(), &m_cipher);
+}
+
 void TSmartPDFInfo::DecryptObject(ByteView key, TPDFObject* object) {
   // The handler's cipher: the source's while reading, the new one once set up.
   DecryptPDFObject(object, key, m_crypt->IsAes(), CoverageOf(m_crypt->Params()), &m_cipher);
