@@ -1,6 +1,8 @@
 // Copying a PDF file object by object through the direct reader and writer.
 #include "pdflib/smartaccess/SmartPDFCopy.h"
 
+#include "pdflib/smartaccess/SmartPDFVerify.h"
+
 #include <memory>
 #include <utility>
 
@@ -37,12 +39,7 @@ bool CopyAsText(const ByteString& source, std::int32_t objectNumber, std::int32_
   if (!RewriteDictionaryStrings(source, rewrite, text, consumed)) return false;
   // What the reader would take for a stream's data goes the long way.
   if (source.find("stream", consumed) != ByteString::npos) return false;
-  if (textCopy.Outline) {
-    TPDFDictionary* outline = pool.NewDictionary();
-    if (!typeText.empty()) outline->SetValue("Type", pool.ParseText(typeText));
-    if (!kidsText.empty()) outline->SetValue("Kids", pool.ParseText(kidsText));
-    textCopy.Outline(*outline, objectNumber);
-  }
+  if (textCopy.Outline) textCopy.Outline(*PageNodeOutline(pool, typeText, kidsText), objectNumber);
   writer.WriteObject(objectNumber, generation, text);
   return true;
 }

@@ -253,9 +253,36 @@ std::optional<std::int64_t> CountPages(TSmartPDFReader& reader) {
   if (root == nullptr) return std::nullopt;
   TPDFObject* pages = root->GetValue("Pages", false);
   if (pages == nullptr) return std::nullopt;
-  return TPageWalk(
-             [&reader](std::int32_t number, TPDFStructure& pool) { return reader.GetObject(number, &pool); })
+  return TPageWalk([&reader](std::int32_t number, TPDFStructure& pool) {
+           return ReadPageNode(reader, number, pool);
+         })
       .Count(pages);
+}
+
+TPDFDictionary* PageNodeOutline(TPDFStructure& pool, ByteView typeText, ByteView kidsText) {
+  TPDFDictionary* outline = pool.NewDictionary();
+  if (!typeText.empty()) outline->SetValue("Type", pool.ParseText(typeText));
+  if (!kidsText.empty()) outline->SetValue("Kids", pool.ParseText(kidsText));
+  return outline;
+}
+
+TPDFObject* ReadPageNode(TSmartPDFReader& reader, std::int32_t objectNumber, TPDFStructure& pool) {
+  ByteString text = reader.ReadObjectText(objectNumber);
+  if (text.empty()) return nullptr;
+  ByteView typeText;
+  ByteView kidsText;
+  TStringRewrite scan;
+  scan.TopEntry = [&](ByteView key, ByteView value) {
+    if (key == "Type") typeText = value;
+    if (key == "Kids") kidsText = value;
+  };
+  ByteString copy;
+  std::size_t consumed = 0;
+  // What the reader would take for a stream's data goes the long way, as in the copy.
+  if (RewriteDictionaryStrings(text, scan, copy, consumed) &&
+      text.find("stream", consumed) == ByteString::npos)
+    return PageNodeOutline(pool, typeText, kidsText);
+  return reader.ParseObjectText(std::move(text), pool);
 }
 
 void TPageTreeRecord::Record(std::int32_t objectNumber, const TPDFObject* object) {

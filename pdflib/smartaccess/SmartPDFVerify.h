@@ -73,6 +73,15 @@ TVerifyFailure VerifyEncryptedOutput(TRaduzORUStream& source, TRaduzORUStream& o
 inline constexpr int kMaxPageTreeDepth = 256;
 std::optional<std::int64_t> CountPages(TSmartPDFReader& reader);
 
+// A dictionary of pool holding only what counting pages reads of a node: the Type and Kids
+// values parsed from their texts (an empty text: no entry).
+TPDFDictionary* PageNodeOutline(TPDFStructure& pool, ByteView typeText, ByteView kidsText);
+
+// The node object number as counting pages needs it: a dictionary in the strict form of
+// RewriteDictionaryStrings as its PageNodeOutline, anything else parsed whole; nullptr when
+// absent.
+TPDFObject* ReadPageNode(TSmartPDFReader& reader, std::int32_t objectNumber, TPDFStructure& pool);
+
 // What counting pages looks at in each object of a file, taken while a copy
 // reads them anyway, so that the copy's source need not be walked a second
 // time when its output is read back: whether an object is a dictionary,

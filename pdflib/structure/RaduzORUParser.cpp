@@ -666,6 +666,10 @@ class TStringRewriter {
   bool LiteralString() {
     const std::size_t close = LiteralStringEnd(m_text, m_pos);
     if (close == ByteView::npos) return false;
+    if (!m_rewrite.String) {
+      m_pos = close + 1;
+      return true;
+    }
     const ByteString bytes = UnescapeLiteral(m_text.substr(m_pos + 1, close - m_pos - 1));
     Flush();
     AppendPDFString(m_out, m_rewrite.String(bytes), TStringMode::Literal);
@@ -680,6 +684,10 @@ class TStringRewriter {
     const ByteView content = m_text.substr(m_pos + 1, close - m_pos - 1);
     for (const char c : content)
       if (!Is(c, kHex | kWhite)) return false;
+    if (!m_rewrite.String) {
+      m_pos = close + 1;
+      return true;
+    }
     const ByteString bytes = DecodeHexString(content);
     Flush();
     AppendPDFString(m_out, m_rewrite.String(bytes), TStringMode::Hex);

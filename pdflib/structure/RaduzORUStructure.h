@@ -400,6 +400,7 @@ void AppendPDFString(ByteString& out, ByteView value, TStringMode mode);
 // What RewriteDictionaryStrings does with the strings and top-level entries it meets.
 struct TStringRewrite {
   // The bytes a string becomes, given its bytes as read; written in the string's own form.
+  // Unset, strings are copied as they are.
   std::function<ByteString(ByteView bytes)> String;
   // Called (when set) with the key and the value's text of each top-level entry.
   std::function<void(ByteView key, ByteView value)> TopEntry;

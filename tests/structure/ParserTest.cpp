@@ -434,6 +434,14 @@ TEST(StringRewriteTest, ReportsTopLevelEntriesOnly) {
   const std::vector<std::pair<ByteString, ByteString>> expected = {
       {"Type", "/Page"}, {"Kids", "[1 0 R 2 0 R]"}, {"X", "<< /Type /Y >>"}, {"S", "(t)"}};
   EXPECT_EQ(entries, expected);
+
+  // Without a String rule the strings are checked but copied as they are.
+  const ByteString input = "<< /A (a\\)b) /B <6869> /C [(x)] >>";
+  TStringRewrite scan;
+  out.clear();
+  ASSERT_TRUE(RewriteDictionaryStrings(input, scan, out, consumed));
+  EXPECT_EQ(out, input);
+  EXPECT_FALSE(RewriteDictionaryStrings("<< /A <6z> >>", scan, out, consumed));
 }
 
 }  // namespace
