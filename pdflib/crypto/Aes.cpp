@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 
 #include "pdflib/crypto/OpenSslCheck.h"
@@ -13,6 +14,7 @@
 namespace lq {
 
 using crypto_detail::CheckOpenSsl;
+using crypto_detail::RaiseOpenSslError;
 
 namespace {
 
@@ -81,29 +83,107 @@ ByteString AesCbcDecryptRaw(ByteView key, ByteView iv, ByteView data) {
 }
 
 ByteString AesEncryptString(ByteView key, ByteView data) {
-  if (CbcCipherFor(key.size()) == nullptr) return {};
-  const std::size_t padding = kAesBlockSize - data.size() % kAesBlockSize;
-  ByteString padded;
-  padded.reserve(data.size() + padding);
-  padded.append(data);
-  padded.append(padding, static_cast<char>(padding));
-  ByteString out = RandomBytes(kAesBlockSize);
-  out += AesCbcEncryptRaw(key, out, padded);
-  return out;
+  TAesStringCipher cipher;
+  return cipher.Encrypt(key, data);
 }
 
 ByteString AesDecryptString(ByteView key, ByteView data) {
-  if (data.size() <= kAesBlockSize) return {};
-  ByteString plain = AesCbcDecryptRaw(key, data.substr(0, kAesBlockSize), data.substr(kAesBlockSize));
-  if (plain.empty()) return {};
-  const std::uint8_t padding = ByteAt(plain, plain.size() - 1);
+  TAesStringCipher cipher;
+  return cipher.Decrypt(key, data);
+}
+
+struct TAesStringCipher::TDirection {
+  CipherContext context;
+  SecretBytes key;
+  // The context is keyed with key and chain is its state.
+  bool ready = false;
+  // The last ciphertext block through the context: the chain value the
+  // next block is combined with.
+  std::array<std::uint8_t, kAesBlockSize> chain{};
+};
+
+TAesStringCipher::TAesStringCipher()
+    : m_encrypt(std::make_unique<TDirection>()), m_decrypt(std::make_unique<TDirection>()) {}
+
+TAesStringCipher::~TAesStringCipher() = default;
+
+bool TAesStringCipher::Prepare(TDirection& direction, ByteView key, bool encrypt) {
+  if (direction.ready && direction.key.View() == key) return true;
+  const EVP_CIPHER* cipher = CbcCipherFor(key.size());
+  if (cipher == nullptr) return false;
+  if (!direction.context) direction.context.reset(CheckOpenSsl(EVP_CIPHER_CTX_new(), "EVP_CIPHER_CTX_new"));
+  direction.ready = false;
+  direction.chain.fill(0);
+  const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.data());
+  CheckOpenSsl(EVP_CipherInit_ex2(direction.context.get(), cipher, keyBytes, direction.chain.data(),
+                                  encrypt ? 1 : 0, nullptr),
+               "EVP_CipherInit_ex2");
+  CheckOpenSsl(EVP_CIPHER_CTX_set_padding(direction.context.get(), 0), "EVP_CIPHER_CTX_set_padding");
+  direction.key.Assign(key);
+  direction.ready = true;
+  return true;
+}
+
+void TAesStringCipher::Run(TDirection& direction, const std::uint8_t* in, std::uint8_t* out,
+                           std::size_t length) {
+  // Until the update succeeds the chain is unknown: a failure forces a new set-up.
+  direction.ready = false;
+  // EVP lengths are int: long streams go through in pieces of whole blocks.
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
+  std::size_t done = 0;
+  while (done < length) {
+    const std::size_t piece = std::min(kPiece, length - done);
+    int written = 0;
+    CheckOpenSsl(
+        EVP_CipherUpdate(direction.context.get(), out + done, &written, in + done, static_cast<int>(piece)),
+        "EVP_CipherUpdate");
+    if (static_cast<std::size_t>(written) != piece) RaiseOpenSslError("EVP_CipherUpdate");
+    done += piece;
+  }
+  direction.ready = true;
+}
+
+ByteString TAesStringCipher::Encrypt(ByteView key, ByteView data) {
+  TDirection& direction = *m_encrypt;
+  if (!Prepare(direction, key, true)) return {};
+  const std::size_t padding = kAesBlockSize - data.size() % kAesBlockSize;
+  ByteString out(kAesBlockSize + data.size() + padding, '\0');
+  auto* bytes = reinterpret_cast<std::uint8_t*>(out.data());
+  m_random.Fill(bytes, kAesBlockSize);
+  // The plain text, padded, goes where its ciphertext will be, and is encrypted in place.
+  std::uint8_t* body = bytes + kAesBlockSize;
+  if (!data.empty()) std::memcpy(body, data.data(), data.size());
+  std::memset(body + data.size(), static_cast<int>(padding), padding);
+  for (std::size_t i = 0; i < kAesBlockSize; ++i)
+    body[i] ^= static_cast<std::uint8_t>(bytes[i] ^ direction.chain[i]);
+  const std::size_t length = data.size() + padding;
+  Run(direction, body, body, length);
+  std::memcpy(direction.chain.data(), body + length - kAesBlockSize, kAesBlockSize);
+  return out;
+}
+
+ByteString TAesStringCipher::Decrypt(ByteView key, ByteView data) {
+  if (data.size() <= kAesBlockSize || (data.size() - kAesBlockSize) % kAesBlockSize != 0) return {};
+  TDirection& direction = *m_decrypt;
+  if (!Prepare(direction, key, false)) return {};
+  const std::size_t length = data.size() - kAesBlockSize;
+  const auto* iv = reinterpret_cast<const std::uint8_t*>(data.data());
+  const auto* cipherText = iv + kAesBlockSize;
+  ByteString plain(length, '\0');
+  auto* out = reinterpret_cast<std::uint8_t*>(plain.data());
+  Run(direction, cipherText, out, length);
+  // The context combined the first block with the kept chain; it belongs with the IV.
+  for (std::size_t i = 0; i < kAesBlockSize; ++i)
+    out[i] ^= static_cast<std::uint8_t>(direction.chain[i] ^ iv[i]);
+  std::memcpy(direction.chain.data(), cipherText + length - kAesBlockSize, kAesBlockSize);
+  const std::uint8_t padding = out[length - 1];
   if (padding < 1 || padding > kAesBlockSize) return {};
-  for (std::size_t i = plain.size() - padding; i < plain.size(); ++i) {
-    if (ByteAt(plain, i) != padding) return {};
+  for (std::size_t i = length - padding; i < length; ++i) {
+    if (out[i] != padding) return {};
   }
   // erase rather than resize: GCC 12 at -O3 raises a false -Wrestrict alarm
   // inside libstdc++ for a shrinking resize here.
-  plain.erase(plain.size() - padding);
+  plain.erase(length - padding);
   return plain;
 }
 

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 
+#include "pdflib/crypto/Random.h"
+#include "pdflib/crypto/SecretBytes.h"
 #include "platform/ByteString.h"
 
 namespace lq {
@@ -31,5 +35,40 @@ ByteString AesEncryptString(ByteView key, ByteView data);
 // ciphertext is not whole blocks, or the padding is not n bytes of value n
 // with n from 1 to 16: never a partly stripped result.
 ByteString AesDecryptString(ByteView key, ByteView data);
+
+// The string form of AesEncryptString and AesDecryptString for many strings
+// and streams under few keys: one OpenSSL context per direction is set up
+// when the key changes and kept, and IVs come from a block of random bytes.
+// Setting up a context costs far more than encrypting a short string, and a
+// file holds thousands of them. A new IV is applied through the kept chain:
+// CBC feeds the previous ciphertext block into the next one, so XORing the
+// first plain block with (previous block XOR IV) gives exactly the output a
+// fresh context with that IV would. The keys are wiped with the object.
+// One thread at a time.
+class TAesStringCipher {
+ public:
+  TAesStringCipher();
+  ~TAesStringCipher();
+  TAesStringCipher(const TAesStringCipher&) = delete;
+  TAesStringCipher& operator=(const TAesStringCipher&) = delete;
+
+  // As AesEncryptString (the IV drawn from this cipher's random block).
+  ByteString Encrypt(ByteView key, ByteView data);
+  // As AesDecryptString.
+  ByteString Decrypt(ByteView key, ByteView data);
+
+ private:
+  struct TDirection;
+  // The direction's context keyed with key (set up again only for a new
+  // key); false when the key length is refused.
+  bool Prepare(TDirection& direction, ByteView key, bool encrypt);
+  // Runs whole blocks through the direction's context into out, updating
+  // the kept chain block.
+  void Run(TDirection& direction, const std::uint8_t* in, std::uint8_t* out, std::size_t length);
+
+  std::unique_ptr<TDirection> m_encrypt;
+  std::unique_ptr<TDirection> m_decrypt;
+  TRandomBlock m_random;
+};
 
 }  // namespace lq

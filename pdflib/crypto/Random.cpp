@@ -1,11 +1,13 @@
 // RandomBytes over RAND_bytes, and its test seam.
 #include "pdflib/crypto/Random.h"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -46,6 +48,25 @@ ByteString RandomBytes(std::size_t count) {
     filled += static_cast<std::size_t>(chunk);
   }
   return out;
+}
+
+TRandomBlock::~TRandomBlock() {
+  if (!m_block.empty()) OPENSSL_cleanse(m_block.data(), m_block.size());
+}
+
+void TRandomBlock::Fill(std::uint8_t* out, std::size_t count) {
+  if (TheTestSource().active.load(std::memory_order_acquire) || count > kBlockSize) {
+    const ByteString direct = RandomBytes(count);
+    std::memcpy(out, direct.data(), count);
+    return;
+  }
+  if (m_block.size() - m_used < count) {
+    if (!m_block.empty()) OPENSSL_cleanse(m_block.data(), m_block.size());
+    m_block = RandomBytes(kBlockSize);
+    m_used = 0;
+  }
+  std::memcpy(out, m_block.data() + m_used, count);
+  m_used += count;
 }
 
 void SetRandomSourceForTesting(RandomSource source) {

@@ -15,6 +15,29 @@ namespace lq {
 // when one is set). Raises ECrypto when the generator cannot deliver.
 ByteString RandomBytes(std::size_t count);
 
+// Hands out random bytes drawn from RandomBytes a block at a time, so that
+// many small draws (an IV for every string of a file) cost one generator
+// call per block rather than one each. While a test source is set, every
+// draw goes to RandomBytes directly, so tests see the same sequence as
+// without the block. What is left of a block is wiped on destruction.
+// One thread at a time.
+class TRandomBlock {
+ public:
+  static constexpr std::size_t kBlockSize = 4096;
+
+  TRandomBlock() = default;
+  ~TRandomBlock();
+  TRandomBlock(const TRandomBlock&) = delete;
+  TRandomBlock& operator=(const TRandomBlock&) = delete;
+
+  // Fills count bytes at out. Raises ECrypto when the generator cannot deliver.
+  void Fill(std::uint8_t* out, std::size_t count);
+
+ private:
+  ByteString m_block;
+  std::size_t m_used = 0;
+};
+
 // A replacement generator: fills `count` bytes at `out`.
 using RandomSource = std::function<void(std::uint8_t* out, std::size_t count)>;
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -115,6 +116,9 @@ class TRaduzORU : public TFacadeInterface {
 
   std::int32_t m_errorCode = kErrorNone;
   bool m_lastSourceRecovered = false;
+  // The last file-to-file source and its page count as the copy read it, for VerifyOutputFile.
+  WideString m_lastDirectSource;
+  std::optional<std::int64_t> m_lastDirectSourcePages;
   WideString m_tempFolder;
   bool m_comReady = false;
   std::vector<TOwnedDocument> m_documents;

@@ -9,6 +9,7 @@
 #include "pdflib/smartaccess/SmartPDFCopy.h"
 #include "pdflib/smartaccess/SmartPDFInfo.h"
 #include "pdflib/smartaccess/SmartPDFReader.h"
+#include "pdflib/smartaccess/SmartPDFVerify.h"
 #include "pdflib/smartaccess/SmartPDFWriter.h"
 
 namespace lq {
@@ -84,9 +85,25 @@ std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
   TSmartPDFWriter writer(output);
   writer.WriteHeader(version);
 
+  TPageTreeRecord pageTree;
+  // An unencrypted source's objects need nothing but their strings encrypted, apart from
+  // the catalog (marked for revision 6) and the old Encrypt dictionary (emptied).
+  TTextCopy textCopy;
+  textCopy.Applies = [&](std::int32_t objectNumber) {
+    return info.SourceState() == kSourceNotEncrypted && objectNumber != rootNumber &&
+           objectNumber != sourceEncryptNumber;
+  };
+  textCopy.String = [&](ByteView bytes, std::int32_t objectNumber, std::int32_t generation) {
+    return info.EncryptString(bytes, objectNumber, generation);
+  };
+  if (request.SourcePages != nullptr)
+    textCopy.Outline = [&](TPDFDictionary& outline, std::int32_t objectNumber) {
+      pageTree.Record(objectNumber, &outline);
+    };
   CopyObjects(
       reader, writer,
       [&](TPDFObject* object, std::int32_t objectNumber, std::int32_t generation) {
+        if (request.SourcePages != nullptr) pageTree.Record(objectNumber, object);
         if (sourceEncryptNumber != 0 && objectNumber == sourceEncryptNumber) {
           if (auto* old = PDFCast<TPDFDictionary>(object)) old->ClearEntries();
         } else if (const TXRefEntry* entry = reader.Entry(objectNumber);
@@ -100,11 +117,15 @@ std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
             MarkRevision6Extension(*catalog, request.Strength, version);
         info.EncryptObject(object, objectNumber, generation);
       },
-      request.Progress);
+      request.Progress, &textCopy);
   if (request.Progress) request.Progress(100);
 
   writer.WriteObject(count + 1, 0, encrypt->ToText());
   writer.WriteXRefAndTrailer(*trailer, 0, false);
+  if (request.SourcePages != nullptr) {
+    TPDFDictionary* root = reader.TrailerDictionary("Root");
+    *request.SourcePages = pageTree.CountPages(root != nullptr ? root->GetValue("Pages", false) : nullptr);
+  }
   return kErrorNone;
 }
 

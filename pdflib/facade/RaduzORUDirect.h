@@ -25,6 +25,9 @@ struct TDirectEncryptionRequest {
   std::function<void(std::int32_t percent)> Progress;
   // Set to whether the source's cross-reference data had to be rebuilt by scanning it.
   bool* Recovered = nullptr;
+  // Set to the source's page count as the copy read it, when it could be taken (see
+  // TPageTreeRecord), for the read-back of the output.
+  std::optional<std::int64_t>* SourcePages = nullptr;
 };
 
 // Reads input with the direct reader and writes its encrypted copy into

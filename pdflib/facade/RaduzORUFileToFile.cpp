@@ -20,6 +20,8 @@ std::int32_t TRaduzORU::EncryptFileToFile(const WideString& inputFileName, const
                                           std::int32_t strength, std::int32_t permissions) {
   m_errorCode = kErrorNone;
   m_lastSourceRecovered = false;
+  m_lastDirectSource.clear();
+  m_lastDirectSourcePages.reset();
   std::int32_t stageCode = kErrorOpenSource;
   try {
     // A password the method cannot keep exactly is refused before any file
@@ -93,6 +95,8 @@ std::int32_t TRaduzORU::RunFileToFile(const WideString& inputFileName, const Wid
   m_progressOffset = 0;
   request.Progress = [this](std::int32_t percent) { ReportProgress(percent); };
   request.Recovered = &m_lastSourceRecovered;
+  std::optional<std::int64_t> sourcePages;
+  request.SourcePages = &sourcePages;
   const std::int32_t refusal = EncryptDirect(input, output, request);
   if (refusal != kErrorNone) {
     m_errorCode = refusal;
@@ -102,6 +106,8 @@ std::int32_t TRaduzORU::RunFileToFile(const WideString& inputFileName, const Wid
   output.Close();
   input.Close();
   atomic.Commit();
+  m_lastDirectSource = inputFileName;
+  m_lastDirectSourcePages = sourcePages;
   return 1;
 }
 

@@ -70,6 +70,9 @@ std::int32_t TRaduzORU::VerifyOutputFile(const WideString& sourceFileName, const
       if (!sourceFileName.empty() && owned.fileName == sourceFileName)
         request.SourcePagesAsRead = owned.document->PageTree().PageCount();
     }
+    // After the direct path it holds the source's page count as the copy read it.
+    if (!request.SourcePagesAsRead && !sourceFileName.empty() && sourceFileName == m_lastDirectSource)
+      request.SourcePagesAsRead = m_lastDirectSourcePages;
 
     TRaduzORUWideFileStream source(sourceFileName, TFileStreamMode::OpenRead);
     TRaduzORUWideFileStream output(outputFileName, TFileStreamMode::OpenRead);

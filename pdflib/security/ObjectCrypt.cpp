@@ -1,6 +1,7 @@
 // The object-by-object encryption walk.
 #include "pdflib/security/ObjectCrypt.h"
 
+#include <memory>
 #include <unordered_set>
 
 #include "pdflib/crypto/Aes.h"
@@ -22,13 +23,15 @@ struct TCryptWalk {
   bool Aes = false;
   bool Encrypt = true;
   TCryptCoverage Coverage;
+  TAesStringCipher* Cipher = nullptr;
   // A string or stream held twice within the object (a pool may share
   // values) is transformed once.
   std::unordered_set<const TPDFObject*> Done;
 
   ByteString Transform(ByteView data) const {
+    if (Encrypt) return EncryptPDFBytes(data, Key, Aes, Cipher);
     if (!Aes) return Rc4Crypt(Key, data);
-    return Encrypt ? AesEncryptString(Key, data) : AesDecryptString(Key, data);
+    return Cipher->Decrypt(Key, data);
   }
 
   bool SkipsStream(const TPDFStream& stream) const {
@@ -78,21 +81,39 @@ struct TCryptWalk {
   }
 };
 
+void RunWalk(TPDFObject* object, ByteView key, bool aes, bool encrypt, const TCryptCoverage& coverage,
+             TAesStringCipher* cipher) {
+  std::unique_ptr<TAesStringCipher> own;
+  if (aes && cipher == nullptr) {
+    own = std::make_unique<TAesStringCipher>();
+    cipher = own.get();
+  }
+  TCryptWalk walk{key, aes, encrypt, coverage, cipher, {}};
+  walk.Walk(object, 0);
+}
+
 }  // namespace
 
-void EncryptPDFObject(TPDFObject* object, ByteView key, bool aes, const TCryptCoverage& coverage) {
+void EncryptPDFObject(TPDFObject* object, ByteView key, bool aes, const TCryptCoverage& coverage,
+                      TAesStringCipher* cipher) {
   if (object == nullptr) return;
   // Without a key RC4 would leave the bytes as they are: plain text in a
   // file that claims to be encrypted.
   if (key.empty()) throw EObjectCryptError("no encryption key");
-  TCryptWalk walk{key, aes, true, coverage, {}};
-  walk.Walk(object, 0);
+  RunWalk(object, key, aes, true, coverage, cipher);
 }
 
-void DecryptPDFObject(TPDFObject* object, ByteView key, bool aes, const TCryptCoverage& coverage) {
+ByteString EncryptPDFBytes(ByteView data, ByteView key, bool aes, TAesStringCipher* cipher) {
+  if (key.empty()) throw EObjectCryptError("no encryption key");
+  if (!aes) return Rc4Crypt(key, data);
+  if (cipher != nullptr) return cipher->Encrypt(key, data);
+  return AesEncryptString(key, data);
+}
+
+void DecryptPDFObject(TPDFObject* object, ByteView key, bool aes, const TCryptCoverage& coverage,
+                      TAesStringCipher* cipher) {
   if (object == nullptr || key.empty()) return;
-  TCryptWalk walk{key, aes, false, coverage, {}};
-  walk.Walk(object, 0);
+  RunWalk(object, key, aes, false, coverage, cipher);
 }
 
 }  // namespace lq

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "pdflib/crypto/Aes.h"
 #include "pdflib/structure/RaduzORUStructure.h"
 #include "platform/ByteString.h"
 
@@ -41,13 +42,21 @@ class EObjectCryptError : public std::runtime_error {
 // coverage.metadata is for the caller to apply, this walk skips no stream
 // by its Type.
 // Raises EObjectCryptError for an empty key or nesting past the limit.
-void EncryptPDFObject(TPDFObject* object, ByteView key, bool aes, const TCryptCoverage& coverage = {});
+// cipher (when given) keeps the AES set-up between calls: a caller that
+// walks many objects passes the same one; without it the walk makes its own.
+void EncryptPDFObject(TPDFObject* object, ByteView key, bool aes, const TCryptCoverage& coverage = {},
+                      TAesStringCipher* cipher = nullptr);
+
+// What EncryptPDFObject makes of the bytes of one string or stream under key; raises
+// EObjectCryptError for an empty key.
+ByteString EncryptPDFBytes(ByteView data, ByteView key, bool aes, TAesStringCipher* cipher = nullptr);
 
 // The inverse walk. A stream whose Type is XRef is left alone, and so is
 // one whose Type is Metadata when coverage.metadata is false; their
 // dictionaries are not walked either. Strings or streams coverage leaves out
 // stay as they are. Bytes that do not decrypt (AES with a bad length or
 // padding) become empty. An empty key changes nothing.
-void DecryptPDFObject(TPDFObject* object, ByteView key, bool aes, const TCryptCoverage& coverage);
+void DecryptPDFObject(TPDFObject* object, ByteView key, bool aes, const TCryptCoverage& coverage,
+                      TAesStringCipher* cipher = nullptr);
 
 }  // namespace lq

@@ -1,7 +1,10 @@
 // Copying a PDF file object by object through the direct reader and writer.
 #include "pdflib/smartaccess/SmartPDFCopy.h"
 
+#include "pdflib/smartaccess/SmartPDFVerify.h"
+
 #include <memory>
+#include <utility>
 
 namespace lq {
 
@@ -17,16 +20,49 @@ bool HoldsObject(TSmartPDFReader& reader, std::int32_t objectNumber) {
   return entry != nullptr && (entry->Kind == 'n' || entry->Kind == 'c');
 }
 
+// Writes the object as its source text with its strings rewritten into text, when it has
+// the strict form that allows it; false (nothing written) otherwise.
+bool CopyAsText(const ByteString& source, std::int32_t objectNumber, std::int32_t generation,
+                const TTextCopy& textCopy, TPDFStructure& pool, TSmartPDFWriter& writer, ByteString& text) {
+  ByteView typeText;
+  ByteView kidsText;
+  TStringRewrite rewrite;
+  rewrite.String = [&](ByteView bytes) { return textCopy.String(bytes, objectNumber, generation); };
+  if (textCopy.Outline) {
+    rewrite.TopEntry = [&](ByteView key, ByteView value) {
+      if (key == "Type") typeText = value;
+      if (key == "Kids") kidsText = value;
+    };
+  }
+  text.clear();
+  std::size_t consumed = 0;
+  if (!RewriteDictionaryStrings(source, rewrite, text, consumed)) return false;
+  // What the reader would take for a stream's data goes the long way.
+  if (source.find("stream", consumed) != ByteString::npos) return false;
+  if (textCopy.Outline) textCopy.Outline(*PageNodeOutline(pool, typeText, kidsText), objectNumber);
+  writer.WriteObject(objectNumber, generation, text);
+  return true;
+}
+
 }  // namespace
 
 void CopyObjects(TSmartPDFReader& reader, TSmartPDFWriter& writer, const TCopyObjectStep& step,
-                 const std::function<void(std::int32_t percent)>& progress) {
+                 const std::function<void(std::int32_t percent)>& progress, const TTextCopy* textCopy) {
   const std::int32_t count = reader.ObjectCount();
   auto pool = std::make_unique<TPDFStructure>();
   ByteString text;
   for (std::int32_t i = 1; i <= count; ++i) {
     if (progress) progress(static_cast<std::int32_t>(std::int64_t{i} * 100 / count));
-    TPDFObject* object = reader.GetObject(i, pool.get());
+    if (pool->ObjectCount() > kCopyPoolLimit) pool = std::make_unique<TPDFStructure>();
+    TPDFObject* object = nullptr;
+    if (textCopy != nullptr && textCopy->Applies(i)) {
+      ByteString source = reader.ReadObjectText(i);
+      if (!source.empty() && CopyAsText(source, i, reader.Generation(i), *textCopy, *pool, writer, text))
+        continue;
+      object = reader.ParseObjectText(std::move(source), *pool);
+    } else {
+      object = reader.GetObject(i, pool.get());
+    }
     if (object == nullptr && !HoldsObject(reader, i)) continue;
     const std::int32_t generation = reader.Generation(i);
     if (step) step(object, i, generation);
@@ -38,7 +74,6 @@ void CopyObjects(TSmartPDFReader& reader, TSmartPDFWriter& writer, const TCopyOb
     else
       text = "null";
     writer.WriteObject(i, generation, text);
-    if (pool->ObjectCount() > kCopyPoolLimit) pool = std::make_unique<TPDFStructure>();
   }
 }
 

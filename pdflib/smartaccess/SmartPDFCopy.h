@@ -21,6 +21,20 @@ inline constexpr int kCopyPoolLimit = 100;
 using TCopyObjectStep =
     std::function<void(TPDFObject* object, std::int32_t objectNumber, std::int32_t generation)>;
 
+// Lets CopyObjects copy a dictionary object as its own text with only its strings
+// rewritten (see RewriteDictionaryStrings), rather than parse it into objects and print
+// them back, where the step would change nothing but those strings. Objects not in that
+// strict form, and streams, go through the step as usual.
+struct TTextCopy {
+  // Whether the step changes nothing but the strings of this object.
+  std::function<bool(std::int32_t objectNumber)> Applies;
+  // The bytes a string of the object becomes: the step's own rule for strings.
+  std::function<ByteString(ByteView bytes, std::int32_t objectNumber, std::int32_t generation)> String;
+  // Called (when set) for each object copied as text with a dictionary of the pool that holds
+  // only the object's top-level Type and Kids entries as read.
+  std::function<void(TPDFDictionary& outline, std::int32_t objectNumber)> Outline;
+};
+
 // Reads every object 1 to the reader's ObjectCount, passes it to step (when
 // given) and writes it under its own number and generation. A number whose
 // entry is free, or that no section lists, is left out of the output (it
@@ -29,9 +43,11 @@ using TCopyObjectStep =
 // since the data is written exactly as held. progress (when given) is
 // called with i * 100 / N before object i. The pool is renewed past
 // kCopyPoolLimit objects; nothing may keep a pointer into it across step
-// calls. Errors raised by reader, step or writer pass to the caller.
+// calls. Errors raised by reader, step or writer pass to the caller. textCopy (when given)
+// lets objects it applies to skip the step as it describes.
 void CopyObjects(TSmartPDFReader& reader, TSmartPDFWriter& writer, const TCopyObjectStep& step,
-                 const std::function<void(std::int32_t percent)>& progress = {});
+                 const std::function<void(std::int32_t percent)>& progress = {},
+                 const TTextCopy* textCopy = nullptr);
 
 struct TPdfCopyResult {
   bool Ok = false;

@@ -85,7 +85,7 @@ void TSmartPDFInfo::DecryptSourceObject(TPDFObject* object, std::int32_t objectN
                                         std::int32_t generation) {
   if (!m_sourceCrypt || object == nullptr) return;
   DecryptPDFObject(object, m_sourceCrypt->ObjectKey(objectNumber, generation), m_sourceCrypt->IsAes(),
-                   CoverageOf(m_sourceCrypt->Params()));
+                   CoverageOf(m_sourceCrypt->Params()), &m_cipher);
 }
 
 void TSmartPDFInfo::ReadDocumentOutline() {
@@ -128,12 +128,22 @@ TPDFDictionary* TSmartPDFInfo::BuildEncryptDictionary(ByteView ownerPassword, By
 
 void TSmartPDFInfo::EncryptObject(TPDFObject* object, std::int32_t objectNumber, std::int32_t generation) {
   if (object == nullptr) return;
-  EncryptPDFObject(object, m_crypt->ObjectKey(objectNumber, generation), m_crypt->IsAes());
+  EncryptPDFObject(object, m_crypt->ObjectKey(objectNumber, generation), m_crypt->IsAes(), {}, &m_cipher);
+}
+
+ByteString TSmartPDFInfo::EncryptString(ByteView bytes, std::int32_t objectNumber, std::int32_t generation) {
+  if (objectNumber != m_stringKeyNumber || generation != m_stringKeyGeneration) {
+    const ByteString key = m_crypt->ObjectKey(objectNumber, generation);
+    m_stringKey.Assign(key);
+    m_stringKeyNumber = objectNumber;
+    m_stringKeyGeneration = generation;
+  }
+  return EncryptPDFBytes(bytes, m_stringKey.View(), m_crypt->IsAes(), &m_cipher);
 }
 
 void TSmartPDFInfo::DecryptObject(ByteView key, TPDFObject* object) {
   // The handler's cipher: the source's while reading, the new one once set up.
-  DecryptPDFObject(object, key, m_crypt->IsAes(), CoverageOf(m_crypt->Params()));
+  DecryptPDFObject(object, key, m_crypt->IsAes(), CoverageOf(m_crypt->Params()), &m_cipher);
 }
 
 }  // namespace lq

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "pdflib/crypto/Aes.h"
 #include "pdflib/smartaccess/SmartPDFCrypt.h"
 #include "pdflib/smartaccess/SmartPDFReader.h"
 #include "pdflib/structure/RaduzORUStructure.h"
@@ -38,6 +39,8 @@ class TSmartPDFInfo {
   // of (objectNumber, generation); a null object is ignored. Call after
   // BuildEncryptDictionary. Raises EObjectCryptError when there is no key.
   void EncryptObject(TPDFObject* object, std::int32_t objectNumber, std::int32_t generation);
+  // What EncryptObject makes of one string of that object.
+  ByteString EncryptString(ByteView bytes, std::int32_t objectNumber, std::int32_t generation);
   // Decrypts in place under key with the handler's cipher (the source's
   // until BuildEncryptDictionary); see DecryptPDFObject.
   void DecryptObject(ByteView key, TPDFObject* object);
@@ -103,6 +106,12 @@ class TSmartPDFInfo {
   std::unique_ptr<TSmartPDFCrypt> m_crypt;
   // The source's handler, once OpenSource succeeded.
   std::unique_ptr<TSmartPDFCrypt> m_sourceCrypt;
+  // The AES set-up shared by every object of the file, source and output keys alike.
+  TAesStringCipher m_cipher;
+  // EncryptString's key, kept while strings of one object follow each other.
+  SecretBytes m_stringKey;
+  std::int32_t m_stringKeyNumber = -1;
+  std::int32_t m_stringKeyGeneration = -1;
   bool m_sourceReadable = false;
   bool m_sourceOpenedAsOwner = false;
   bool m_sourceOpenedAsUser = false;

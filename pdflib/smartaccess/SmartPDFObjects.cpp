@@ -83,7 +83,10 @@ const TPDFObjectStream* TSmartPDFReader::LoadObjectStream(std::int32_t streamNum
 }
 
 TPDFObject* TSmartPDFReader::ParseNumberedObject(std::int32_t objectNumber, TPDFStructure& pool) {
-  ByteString text = ReadObjectText(objectNumber);
+  return ParseObjectText(ReadObjectText(objectNumber), pool);
+}
+
+TPDFObject* TSmartPDFReader::ParseObjectText(ByteString text, TPDFStructure& pool) {
   if (text.empty()) return nullptr;
   std::size_t consumed = 0;
   TPDFObject* object = pool.ParseTextAt(text, consumed);

@@ -75,6 +75,9 @@ class TSmartPDFReader {
   TPDFObject* GetCachedObject(std::int32_t objectNumber);
   // The object's source text after "obj" (or its slice of an object stream); empty when absent.
   ByteString ReadObjectText(std::int32_t objectNumber);
+  // An object parsed from its ReadObjectText into pool as GetObject does; nullptr for an
+  // empty text.
+  TPDFObject* ParseObjectText(ByteString text, TPDFStructure& pool);
 
   // A trailer value that is, or refers to, a dictionary: the newest trailer first, then the
   // older ones. nullptr when none.

@@ -3,10 +3,12 @@
 // the output was written.
 #include "pdflib/smartaccess/SmartPDFVerify.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "pdflib/security/Password.h"
@@ -162,10 +164,14 @@ bool PermissionValueMatches(std::int32_t p, const TVerifyRequest& request) {
   return !IsAes256Strength(request.Strength) && written == (expected & 0xFFFF);
 }
 
+// Where the walk gets a node by number: parsed into the given pool.
+using TFetchNode = std::function<TPDFObject*(std::int32_t objectNumber, TPDFStructure& pool)>;
+
 // Counts the leaves of a page tree, reading each node once.
 class TPageWalk {
  public:
-  explicit TPageWalk(TSmartPDFReader& reader) : m_reader(reader), m_pool(std::make_unique<TPDFStructure>()) {}
+  explicit TPageWalk(TFetchNode fetch)
+      : m_fetch(std::move(fetch)), m_pool(std::make_unique<TPDFStructure>()) {}
 
   std::int64_t Count(TPDFObject* top) {
     Visit(top, 0);
@@ -173,7 +179,7 @@ class TPageWalk {
       const TPending next = m_pending.back();
       m_pending.pop_back();
       if (m_pool->ObjectCount() > kMaxWalkPoolObjects) m_pool = std::make_unique<TPDFStructure>();
-      VisitNode(m_reader.GetObject(next.Number, m_pool.get()), next.Depth);
+      VisitNode(m_fetch(next.Number, *m_pool), next.Depth);
     }
     return m_pages;
   }
@@ -201,7 +207,7 @@ class TPageWalk {
     const TPDFObject* type = node->GetValue("Type", false);
     TPDFObject* kidsValue = node->GetValue("Kids", false);
     if (const auto* reference = PDFCast<TPDFIndRef>(kidsValue))
-      kidsValue = m_reader.GetObject(reference->ObjectNumber(), m_pool.get());
+      kidsValue = m_fetch(reference->ObjectNumber(), *m_pool);
     const auto* kids = PDFCast<TPDFArray>(kidsValue);
     if (IsName(type, "Page") || (depth > 0 && type == nullptr && kids == nullptr)) {
       ++m_pages;
@@ -215,7 +221,7 @@ class TPageWalk {
       Visit(kids->GetItem(i), depth + 1);
   }
 
-  TSmartPDFReader& m_reader;
+  TFetchNode m_fetch;
   std::unique_ptr<TPDFStructure> m_pool;
   std::unordered_set<std::int32_t> m_visited;
   std::vector<TPending> m_pending;
@@ -247,7 +253,109 @@ std::optional<std::int64_t> CountPages(TSmartPDFReader& reader) {
   if (root == nullptr) return std::nullopt;
   TPDFObject* pages = root->GetValue("Pages", false);
   if (pages == nullptr) return std::nullopt;
-  return TPageWalk(reader).Count(pages);
+  return TPageWalk([&reader](std::int32_t number, TPDFStructure& pool) {
+           return ReadPageNode(reader, number, pool);
+         })
+      .Count(pages);
+}
+
+TPDFDictionary* PageNodeOutline(TPDFStructure& pool, ByteView typeText, ByteView kidsText) {
+  TPDFDictionary* outline = pool.NewDictionary();
+  if (!typeText.empty()) outline->SetValue("Type", pool.ParseText(typeText));
+  if (!kidsText.empty()) outline->SetValue("Kids", pool.ParseText(kidsText));
+  return outline;
+}
+
+TPDFObject* ReadPageNode(TSmartPDFReader& reader, std::int32_t objectNumber, TPDFStructure& pool) {
+  ByteString text = reader.ReadObjectText(objectNumber);
+  if (text.empty()) return nullptr;
+  ByteView typeText;
+  ByteView kidsText;
+  TStringRewrite scan;
+  scan.TopEntry = [&](ByteView key, ByteView value) {
+    if (key == "Type") typeText = value;
+    if (key == "Kids") kidsText = value;
+  };
+  ByteString copy;
+  std::size_t consumed = 0;
+  // What the reader would take for a stream's data goes the long way, as in the copy.
+  if (RewriteDictionaryStrings(text, scan, copy, consumed) &&
+      text.find("stream", consumed) == ByteString::npos)
+    return PageNodeOutline(pool, typeText, kidsText);
+  return reader.ParseObjectText(std::move(text), pool);
+}
+
+void TPageTreeRecord::Record(std::int32_t objectNumber, const TPDFObject* object) {
+  if (objectNumber < 1 || object == nullptr) return;
+  const auto* dictionary = PDFCast<TPDFDictionary>(object);
+  const auto* array = PDFCast<TPDFArray>(object);
+  if (dictionary == nullptr && array == nullptr) return;
+  if (m_flags.size() <= static_cast<std::size_t>(objectNumber))
+    m_flags.resize(std::max<std::size_t>(static_cast<std::size_t>(objectNumber) + 1, m_flags.size() * 2));
+  std::uint8_t& flags = m_flags[static_cast<std::size_t>(objectNumber)];
+  // Only references and direct dictionaries in a Kids array lead anywhere; a direct
+  // dictionary is not kept, so a record that met one cannot stand for the file.
+  const auto keepItems = [&](const TPDFArray& items) {
+    std::vector<std::int32_t>& numbers = m_items[objectNumber];
+    numbers.clear();
+    for (int i = 0; i < items.ItemCount(); ++i) {
+      const TPDFObject* item = items.GetItem(i);
+      if (const auto* reference = PDFCast<TPDFIndRef>(item))
+        numbers.push_back(reference->ObjectNumber());
+      else if (PDFCast<TPDFDictionary>(item) != nullptr)
+        m_incomplete = true;
+    }
+  };
+  if (array != nullptr) {
+    flags = kArray;
+    keepItems(*array);
+    return;
+  }
+  flags = kDictionary;
+  const TPDFObject* type = dictionary->GetValue("Type", false);
+  if (IsName(type, "Page"))
+    flags |= kTypePage;
+  else if (type != nullptr)
+    flags |= kTypeOther;
+  const TPDFObject* kids = dictionary->GetValue("Kids", false);
+  if (const auto* reference = PDFCast<TPDFIndRef>(kids)) {
+    m_kidsReference[objectNumber] = reference->ObjectNumber();
+  } else if (const auto* items = PDFCast<TPDFArray>(kids)) {
+    flags |= kKidsArray;
+    keepItems(*items);
+  }
+}
+
+TPDFObject* TPageTreeRecord::Rebuild(std::int32_t objectNumber, TPDFStructure& pool) const {
+  if (objectNumber < 1 || static_cast<std::size_t>(objectNumber) >= m_flags.size()) return nullptr;
+  const std::uint8_t flags = m_flags[static_cast<std::size_t>(objectNumber)];
+  const auto items = [&]() {
+    TPDFArray* array = pool.NewArray();
+    if (const auto found = m_items.find(objectNumber); found != m_items.end())
+      for (const std::int32_t number : found->second)
+        array->AddItem(pool.NewReference(number, 0));
+    return array;
+  };
+  if ((flags & kArray) != 0) return items();
+  if ((flags & kDictionary) == 0) return nullptr;
+  TPDFDictionary* dictionary = pool.NewDictionary();
+  if ((flags & kTypePage) != 0) dictionary->SetValue("Type", pool.NewName("Page"));
+  // Any other Type value only has to be present and not the name Page.
+  if ((flags & kTypeOther) != 0) dictionary->SetValue("Type", pool.NewNull());
+  if ((flags & kKidsArray) != 0) {
+    dictionary->SetValue("Kids", items());
+  } else if (const auto found = m_kidsReference.find(objectNumber); found != m_kidsReference.end()) {
+    dictionary->SetValue("Kids", pool.NewReference(found->second, 0));
+  }
+  return dictionary;
+}
+
+std::optional<std::int64_t> TPageTreeRecord::CountPages(TPDFObject* pages) const {
+  if (m_incomplete || pages == nullptr) return std::nullopt;
+  // The walk reads a direct top node (and what it holds directly) as given; numbered
+  // nodes come from the record.
+  return TPageWalk([this](std::int32_t number, TPDFStructure& pool) { return Rebuild(number, pool); })
+      .Count(pages);
 }
 
 TVerifyFailure VerifyEncryptedOutput(TRaduzORUStream& source, TRaduzORUStream& output,

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "pdflib/smartaccess/SmartPDFReader.h"
 #include "platform/ByteString.h"
@@ -20,9 +23,10 @@ struct TVerifyRequest {
   std::uint8_t Strength = 0;  // 0 RC4 40-bit, 1 RC4 128-bit, 2 AES-128, 3 AES-256 R5, 4 AES-256 R6
   std::uint8_t HighNibble = 0;
   std::uint8_t LowNibble = 0;
-  // The source's page count as the encryptor's own reader found it, when that was not the
-  // direct reader (the whole-document loader rebuilds some damaged files the direct reader
-  // reads less of). An output that holds this many pages matches the source too.
+  // The source's page count as the encryptor's own reading found it: the whole-document
+  // loader's (it rebuilds some damaged files the direct reader reads less of), or the direct
+  // copy's TPageTreeRecord. An output that holds this many pages matches the source too;
+  // another count sends the check to the source itself.
   std::optional<std::int64_t> SourcePagesAsRead;
   // The password that opened an encrypted source, so that its object streams can be read.
   std::optional<WideString> SourcePassword;
@@ -68,5 +72,40 @@ TVerifyFailure VerifyEncryptedOutput(TRaduzORUStream& source, TRaduzORUStream& o
 // unusable or there is no page tree.
 inline constexpr int kMaxPageTreeDepth = 256;
 std::optional<std::int64_t> CountPages(TSmartPDFReader& reader);
+
+// A dictionary of pool holding only what counting pages reads of a node: the Type and Kids
+// values parsed from their texts (an empty text: no entry).
+TPDFDictionary* PageNodeOutline(TPDFStructure& pool, ByteView typeText, ByteView kidsText);
+
+// The node object number as counting pages needs it: a dictionary in the strict form of
+// RewriteDictionaryStrings as its PageNodeOutline, anything else parsed whole; nullptr when
+// absent.
+TPDFObject* ReadPageNode(TSmartPDFReader& reader, std::int32_t objectNumber, TPDFStructure& pool);
+
+// What counting pages looks at in each object of a file, taken while a copy
+// reads them anyway, so that the copy's source need not be walked a second
+// time when its output is read back: whether an object is a dictionary,
+// whether its Type is the name Page or present at all, and the object numbers
+// its Kids array (or the array object its Kids names) lists. A byte per
+// object plus the Kids entries.
+class TPageTreeRecord {
+ public:
+  // Records object objectNumber as read (nullptr: absent).
+  void Record(std::int32_t objectNumber, const TPDFObject* object);
+  // The count CountPages gives for a reader of the recorded file whose
+  // catalog's Pages value is pages; nothing when the record cannot stand for
+  // the file (a Kids array held a dictionary directly) or there is no Pages.
+  std::optional<std::int64_t> CountPages(TPDFObject* pages) const;
+
+ private:
+  // Makes the recorded object in pool, holding only what the walk reads.
+  TPDFObject* Rebuild(std::int32_t objectNumber, TPDFStructure& pool) const;
+
+  enum : std::uint8_t { kDictionary = 1, kArray = 2, kTypePage = 4, kTypeOther = 8, kKidsArray = 16 };
+  std::vector<std::uint8_t> m_flags;
+  std::unordered_map<std::int32_t, std::vector<std::int32_t>> m_items;
+  std::unordered_map<std::int32_t, std::int32_t> m_kidsReference;
+  bool m_incomplete = false;
+};
 
 }  // namespace lq

@@ -73,6 +73,107 @@ std::int32_t RoundToInt32(double value) {
   return static_cast<std::int32_t>(rounded);
 }
 
+// The position of the ")" that closes the literal string opening at open, or npos
+// when it is not closed.
+std::size_t LiteralStringEnd(ByteView text, std::size_t open) {
+  const std::size_t size = text.size();
+  std::size_t i = open + 1;
+  int depth = 1;
+  for (; i < size; ++i) {
+    const char c = text[i];
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth == 0) break;
+    } else if (c == '\\' && i + 2 < size) {
+      const char next = text[i + 1];
+      if (next == '(' || next == ')' || next == '\\') ++i;
+    }
+  }
+  return depth == 0 ? i : ByteView::npos;
+}
+
+// The bytes of a literal string's content (between its parentheses).
+ByteString UnescapeLiteral(ByteView raw) {
+  ByteString out;
+  out.reserve(raw.size());
+  const std::size_t n = raw.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = raw[i];
+    if (c == '\r') {
+      out += '\n';
+      if (i + 1 < n && raw[i + 1] == '\n') ++i;
+      continue;
+    }
+    if (c != '\\' || i + 1 == n) {
+      out += c;
+      continue;
+    }
+    const char e = raw[++i];
+    if (Is(e, kDigit)) {
+      unsigned value = static_cast<unsigned>(e - '0');
+      for (int more = 0; more < 2 && i + 1 < n && Is(raw[i + 1], kDigit); ++more) {
+        value = value * 8 + static_cast<unsigned>(raw[++i] - '0');
+      }
+      out += static_cast<char>(value & 0xFF);
+      continue;
+    }
+    switch (e) {
+      case '\n':
+        break;
+      case '\r':
+        if (i + 1 < n && raw[i + 1] == '\n') ++i;
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case '(':
+      case ')':
+      case '\\':
+        out += e;
+        break;
+      default:
+        // Readers ignore a backslash before any other byte; keeping it would
+        // write a string that reads differently from the source.
+        out += e;
+        break;
+    }
+  }
+  return out;
+}
+
+// The bytes of a hexadecimal string's content: other bytes are skipped, an odd last digit
+// counts as followed by 0.
+ByteString DecodeHexString(ByteView content) {
+  ByteString bytes;
+  bytes.reserve(content.size() / 2 + 1);
+  int pending = -1;
+  for (const char c : content) {
+    if (!Is(c, kHex)) continue;
+    const int digit = HexValue(c);
+    if (pending < 0) {
+      pending = digit;
+    } else {
+      bytes += static_cast<char>(pending * 16 + digit);
+      pending = -1;
+    }
+  }
+  if (pending >= 0) bytes += static_cast<char>(pending * 16);
+  return bytes;
+}
+
 // Dictionaries with more entries than this find repeated keys through a hash
 // index while they are parsed, so a huge dictionary is still read in linear time.
 constexpr int kIndexedDictionary = 16;
@@ -332,85 +433,13 @@ class TPDFParser {
     // Every open container retries the same unterminated string; scanning it
     // again would make deep nesting quadratic.
     if (open == m_unterminatedString) return nullptr;
-    std::size_t i = open + 1;
-    int depth = 1;
-    for (; i < m_size; ++i) {
-      const char c = m_text[i];
-      if (c == '(') {
-        ++depth;
-      } else if (c == ')') {
-        if (--depth == 0) break;
-      } else if (c == '\\' && i + 2 < m_size) {
-        const char next = m_text[i + 1];
-        if (next == '(' || next == ')' || next == '\\') ++i;
-      }
-    }
-    if (depth != 0) {
+    const std::size_t i = LiteralStringEnd(m_text, open);
+    if (i == ByteView::npos) {
       m_unterminatedString = open;
       return nullptr;
     }
     m_pos = i + 1;
-    return m_pool.NewString(Unescape(m_text.substr(open + 1, i - open - 1)), TStringMode::Literal);
-  }
-
-  static ByteString Unescape(ByteView raw) {
-    ByteString out;
-    out.reserve(raw.size());
-    const std::size_t n = raw.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      const char c = raw[i];
-      if (c == '\r') {
-        out += '\n';
-        if (i + 1 < n && raw[i + 1] == '\n') ++i;
-        continue;
-      }
-      if (c != '\\' || i + 1 == n) {
-        out += c;
-        continue;
-      }
-      const char e = raw[++i];
-      if (Is(e, kDigit)) {
-        unsigned value = static_cast<unsigned>(e - '0');
-        for (int more = 0; more < 2 && i + 1 < n && Is(raw[i + 1], kDigit); ++more) {
-          value = value * 8 + static_cast<unsigned>(raw[++i] - '0');
-        }
-        out += static_cast<char>(value & 0xFF);
-        continue;
-      }
-      switch (e) {
-        case '\n':
-          break;
-        case '\r':
-          if (i + 1 < n && raw[i + 1] == '\n') ++i;
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case '(':
-        case ')':
-        case '\\':
-          out += e;
-          break;
-        default:
-          // Readers ignore a backslash before any other byte; keeping it would
-          // write a string that reads differently from the source.
-          out += e;
-          break;
-      }
-    }
-    return out;
+    return m_pool.NewString(UnescapeLiteral(m_text.substr(open + 1, i - open - 1)), TStringMode::Literal);
   }
 
   TPDFObject* ParseHexString() {
@@ -424,21 +453,7 @@ class TPDFParser {
       content = m_text.substr(start, m_size - 1 - start);
       m_pos = m_size;
     }
-    ByteString bytes;
-    bytes.reserve(content.size() / 2 + 1);
-    int pending = -1;
-    for (const char c : content) {
-      if (!Is(c, kHex)) continue;
-      const int digit = HexValue(c);
-      if (pending < 0) {
-        pending = digit;
-      } else {
-        bytes += static_cast<char>(pending * 16 + digit);
-        pending = -1;
-      }
-    }
-    if (pending >= 0) bytes += static_cast<char>(pending * 16);
-    return m_pool.NewString(std::move(bytes), TStringMode::Hex);
+    return m_pool.NewString(DecodeHexString(content), TStringMode::Hex);
   }
 
   TPDFObject* ParseName() {
@@ -488,6 +503,212 @@ TPDFObject* TPDFStructure::ParseTextAt(ByteView text, std::size_t& consumed) {
   }
   consumed = used;
   return value != nullptr ? value : NewNull();
+}
+
+namespace {
+
+// The strict scan behind RewriteDictionaryStrings.
+class TStringRewriter {
+ public:
+  TStringRewriter(ByteView text, const TStringRewrite& rewrite, ByteString& out)
+      : m_text(text), m_size(text.size()), m_rewrite(rewrite), m_out(out) {}
+
+  bool Run(std::size_t& consumed) {
+    SkipWhite();
+    if (!At("<<")) return false;
+    m_copied = m_pos;
+    if (!Dictionary(0)) return false;
+    Flush();
+    consumed = m_pos;
+    return true;
+  }
+
+ private:
+  bool At(ByteView word) const { return m_text.substr(m_pos, word.size()) == word; }
+  bool EndsToken(std::size_t pos) const { return pos >= m_size || Is(m_text[pos], kWhite | kDelimiter); }
+
+  void SkipWhite() {
+    while (m_pos < m_size && Is(m_text[m_pos], kWhite))
+      ++m_pos;
+  }
+
+  // Copies the source text not copied yet, up to the current position.
+  void Flush() {
+    m_out.append(m_text.substr(m_copied, m_pos - m_copied));
+    m_copied = m_pos;
+  }
+
+  bool Dictionary(int depth) {
+    if (depth >= kMaxRewriteNesting) return false;
+    m_pos += 2;
+    // Keys are few; a dictionary with very many goes the long way.
+    constexpr std::size_t kMaxKeys = 64;
+    std::array<ByteView, kMaxKeys> keys;
+    std::size_t keyCount = 0;
+    for (;;) {
+      SkipWhite();
+      if (At(">>")) {
+        m_pos += 2;
+        return true;
+      }
+      ByteView key;
+      if (m_pos >= m_size || m_text[m_pos] != '/' || !Name(key) || keyCount == kMaxKeys) return false;
+      for (std::size_t i = 0; i < keyCount; ++i)
+        if (keys[i] == key) return false;
+      keys[keyCount++] = key;
+      SkipWhite();
+      const std::size_t valueStart = m_pos;
+      if (!Value(depth)) return false;
+      if (depth == 0 && m_rewrite.TopEntry)
+        m_rewrite.TopEntry(key, m_text.substr(valueStart, m_pos - valueStart));
+    }
+  }
+
+  bool Array(int depth) {
+    if (depth >= kMaxRewriteNesting) return false;
+    ++m_pos;
+    for (;;) {
+      SkipWhite();
+      if (m_pos < m_size && m_text[m_pos] == ']') {
+        ++m_pos;
+        return true;
+      }
+      if (!Value(depth)) return false;
+    }
+  }
+
+  bool Value(int depth) {
+    if (m_pos >= m_size) return false;
+    const char c = m_text[m_pos];
+    if (c == '<' && At("<<")) return Dictionary(depth + 1);
+    if (c == '[') return Array(depth + 1);
+    if (c == '(') return LiteralString();
+    if (c == '<') return HexString();
+    if (c == '/') {
+      ByteView name;
+      return Name(name);
+    }
+    if (c == '-' || c == '.' || Is(c, kDigit)) return NumberOrReference();
+    for (const ByteView keyword : {ByteView("true"), ByteView("false"), ByteView("null")}) {
+      if (At(keyword) && EndsToken(m_pos + keyword.size())) {
+        m_pos += keyword.size();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool Name(ByteView& name) {
+    const std::size_t start = m_pos + 1;
+    std::size_t end = start;
+    while (end < m_size && !Is(m_text[end], kWhite | kDelimiter)) {
+      const auto b = static_cast<unsigned char>(m_text[end]);
+      if (b == '#' || b < 33 || b > 126) return false;
+      ++end;
+    }
+    name = m_text.substr(start, end - start);
+    m_pos = end;
+    return !name.empty() && name != "ByteRange";
+  }
+
+  // A plain decimal number token at the current position: its end, or npos.
+  std::size_t NumberEnd(bool& integer) const {
+    std::size_t i = m_pos;
+    if (i < m_size && m_text[i] == '-') ++i;
+    std::size_t digits = 0;
+    std::size_t fraction = 0;
+    bool dot = false;
+    for (; i < m_size; ++i) {
+      const char c = m_text[i];
+      if (Is(c, kDigit)) {
+        ++digits;
+        if (dot) ++fraction;
+      } else if (c == '.' && !dot) {
+        dot = true;
+      } else {
+        break;
+      }
+    }
+    integer = !dot && m_text[m_pos] != '-';
+    if (digits == 0 || digits > 15 || fraction > 9 || !EndsToken(i)) return ByteView::npos;
+    return i;
+  }
+
+  bool NumberOrReference() {
+    const std::size_t start = m_pos;
+    bool integer = false;
+    const std::size_t end = NumberEnd(integer);
+    if (end == ByteView::npos) return false;
+    m_pos = end;
+    if (!integer) return true;
+    // "n g R": the parser looks past an integer for a second one and an R.
+    SkipWhite();
+    if (m_pos >= m_size || !Is(m_text[m_pos], kDigit)) {
+      m_pos = end;
+      return true;
+    }
+    const std::size_t second = m_pos;
+    bool secondInteger = false;
+    const std::size_t secondEnd = NumberEnd(secondInteger);
+    if (secondEnd == ByteView::npos) return false;
+    m_pos = secondEnd;
+    SkipWhite();
+    if (m_pos >= m_size || m_text[m_pos] != 'R') {
+      m_pos = end;
+      return true;
+    }
+    // Only a well-formed reference goes the short way: numbers that fit, an R ending its token.
+    if (!secondInteger || end - start > 9 || secondEnd - second > 9 || !EndsToken(m_pos + 1)) return false;
+    ++m_pos;
+    return true;
+  }
+
+  bool LiteralString() {
+    const std::size_t close = LiteralStringEnd(m_text, m_pos);
+    if (close == ByteView::npos) return false;
+    if (!m_rewrite.String) {
+      m_pos = close + 1;
+      return true;
+    }
+    const ByteString bytes = UnescapeLiteral(m_text.substr(m_pos + 1, close - m_pos - 1));
+    Flush();
+    AppendPDFString(m_out, m_rewrite.String(bytes), TStringMode::Literal);
+    m_pos = close + 1;
+    m_copied = m_pos;
+    return true;
+  }
+
+  bool HexString() {
+    const std::size_t close = m_text.find('>', m_pos + 1);
+    if (close == ByteView::npos) return false;
+    const ByteView content = m_text.substr(m_pos + 1, close - m_pos - 1);
+    for (const char c : content)
+      if (!Is(c, kHex | kWhite)) return false;
+    if (!m_rewrite.String) {
+      m_pos = close + 1;
+      return true;
+    }
+    const ByteString bytes = DecodeHexString(content);
+    Flush();
+    AppendPDFString(m_out, m_rewrite.String(bytes), TStringMode::Hex);
+    m_pos = close + 1;
+    m_copied = m_pos;
+    return true;
+  }
+
+  ByteView m_text;
+  std::size_t m_size;
+  const TStringRewrite& m_rewrite;
+  ByteString& m_out;
+  std::size_t m_pos = 0;
+  std::size_t m_copied = 0;
+};
+
+}  // namespace
+
+bool RewriteDictionaryStrings(ByteView text, const TStringRewrite& rewrite, ByteString& out,
+                              std::size_t& consumed) {
+  return TStringRewriter(text, rewrite, out).Run(consumed);
 }
 
 }  // namespace lq

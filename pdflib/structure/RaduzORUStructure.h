@@ -394,4 +394,29 @@ double StrToReal(ByteView token);
 inline constexpr int kShortestDecimals = -1;
 void AppendPDFNumber(ByteString& out, double value, int decimals = 4);
 
+// Appends the text of a string of these bytes in the given form, as TPDFString writes it.
+void AppendPDFString(ByteString& out, ByteView value, TStringMode mode);
+
+// What RewriteDictionaryStrings does with the strings and top-level entries it meets.
+struct TStringRewrite {
+  // The bytes a string becomes, given its bytes as read; written in the string's own form.
+  // Unset, strings are copied as they are.
+  std::function<ByteString(ByteView bytes)> String;
+  // Called (when set) with the key and the value's text of each top-level entry.
+  std::function<void(ByteView key, ByteView value)> TopEntry;
+};
+
+// Copies the dictionary at the start of text (after whitespace) into out byte for byte,
+// except that every string is replaced as rewrite.String says, and sets consumed to the
+// bytes up to just after it. Takes only a form that every reader, ParseTextAt included,
+// reads alike: keys unique within their dictionary, names without "#" escapes or bytes
+// outside 33 to 126, plain decimal numbers of at most 15 digits (9 after the point),
+// references of two unsigned integers, true, false, null, closed strings (hexadecimal ones
+// of digits and whitespace only), no comments, nesting at most kMaxRewriteNesting deep and
+// no ByteRange name (a signature's strings follow other rules). Returns false for
+// anything else; out then holds a partial copy.
+inline constexpr int kMaxRewriteNesting = 32;
+bool RewriteDictionaryStrings(ByteView text, const TStringRewrite& rewrite, ByteString& out,
+                              std::size_t& consumed);
+
 }  // namespace lq

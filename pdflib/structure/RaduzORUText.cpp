@@ -115,13 +115,13 @@ void TPDFName::ToText(ByteString& out) const {
   }
 }
 
-void TPDFString::ToText(ByteString& out) const {
-  if (m_mode == TStringMode::Hex) {
+void AppendPDFString(ByteString& out, ByteView value, TStringMode mode) {
+  if (mode == TStringMode::Hex) {
     const std::size_t start = out.size();
-    out.resize(start + 2 * m_value.size() + 2);
+    out.resize(start + 2 * value.size() + 2);
     char* p = out.data() + start;
     *p++ = '<';
-    for (const char c : m_value) {
+    for (const char c : value) {
       const auto b = static_cast<unsigned char>(c);
       *p++ = kHexDigits[b >> 4];
       *p++ = kHexDigits[b & 15];
@@ -129,19 +129,23 @@ void TPDFString::ToText(ByteString& out) const {
     *p = '>';
     return;
   }
-  out.reserve(out.size() + m_value.size() + 2);
+  out.reserve(out.size() + value.size() + 2);
   out += '(';
   std::size_t runStart = 0;
-  for (std::size_t i = 0; i < m_value.size(); ++i) {
-    const char escape = kStringEscapes[static_cast<unsigned char>(m_value[i])];
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char escape = kStringEscapes[static_cast<unsigned char>(value[i])];
     if (escape == 0) continue;
-    out.append(m_value, runStart, i - runStart);
+    out.append(value.substr(runStart, i - runStart));
     const char escaped[2] = {'\\', escape};
     out.append(escaped, 2);
     runStart = i + 1;
   }
-  out.append(m_value, runStart, ByteString::npos);
+  out.append(value.substr(runStart));
   out += ')';
+}
+
+void TPDFString::ToText(ByteString& out) const {
+  AppendPDFString(out, m_value, m_mode);
 }
 
 void TPDFArray::ToText(ByteString& out) const {

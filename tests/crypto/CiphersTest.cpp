@@ -145,6 +145,50 @@ TEST(AesTest, StringFormDrawsItsIvFromTheRandomSource) {
   EXPECT_EQ(AesEncryptString(key, "x").substr(0, 16), Unhex("101112131415161718191a1b1c1d1e1f"));
 }
 
+// A kept cipher carries its CBC chain from string to string and across key
+// changes; every result must still be exactly CBC under the string's own IV,
+// and decrypt on its own. Sizes cover empty, sub-block, exact blocks and
+// multi-block data, and a refused decryption in the middle must not upset
+// the chain of the next.
+TEST(AesTest, KeptCipherMatchesFreshCbcForEveryString) {
+  const ByteString keys[] = {ByteString(32, 'a'), Unhex("2b7e151628aed2a6abf7158809cf4f3c"),
+                             ByteString(32, 'b'), ByteString(32, 'a')};
+  TAesStringCipher encryptor;
+  TAesStringCipher decryptor;
+  int round = 0;
+  for (const ByteString& key : keys) {
+    for (const std::size_t length : {0u, 1u, 15u, 16u, 17u, 48u, 1000u}) {
+      SCOPED_TRACE(testing::Message() << "key " << round << " length " << length);
+      ByteString data;
+      for (std::size_t i = 0; i < length; ++i)
+        data.push_back(static_cast<char>(i * 13 + length));
+      const ByteString sealed = encryptor.Encrypt(key, data);
+      const std::size_t padding = 16 - length % 16;
+      ASSERT_EQ(sealed.size(), 16 + length + padding);
+      const ByteString iv = sealed.substr(0, 16);
+      EXPECT_EQ(AesCbcDecryptRaw(key, iv, sealed.substr(16)),
+                data + ByteString(padding, static_cast<char>(padding)));
+      EXPECT_EQ(decryptor.Decrypt(key, sealed), data);
+      EXPECT_EQ(AesDecryptString(key, sealed), data);
+      // Bad padding: the last byte of the plain text changed through the IV-free last block.
+      const ByteString broken = iv + AesCbcEncryptRaw(key, iv, data + ByteString(padding, '\x00'));
+      EXPECT_EQ(decryptor.Decrypt(key, broken), "");
+    }
+    ++round;
+  }
+  EXPECT_EQ(encryptor.Encrypt(ByteString(20, 'k'), "data"), "");
+  EXPECT_EQ(decryptor.Decrypt(ByteString(20, 'k'), ByteString(32, 'x')), "");
+}
+
+TEST(AesTest, KeptCipherDrawsFreshIvs) {
+  TAesStringCipher cipher;
+  const ByteString key(32, 'k');
+  const ByteString first = cipher.Encrypt(key, "same");
+  const ByteString second = cipher.Encrypt(key, "same");
+  EXPECT_NE(first.substr(0, 16), second.substr(0, 16));
+  EXPECT_NE(first, second);
+}
+
 TEST(AesTest, StringFormRejectsBadPadding) {
   const ByteString key = Unhex("2b7e151628aed2a6abf7158809cf4f3c");
   const ByteString iv = Unhex("000102030405060708090a0b0c0d0e0f");

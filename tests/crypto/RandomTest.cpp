@@ -1,6 +1,7 @@
 // Random bytes, the test seam, unique tokens, secret buffers and hex text.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string_view>
 
 #include "pdflib/crypto/Hex.h"
@@ -27,6 +28,24 @@ TEST(RandomTest, TestSourceIsUsedUntilRestored) {
   }
   // Back on the real generator: 16 counting bytes would be "00" to "0f" again.
   EXPECT_NE(HexLower(RandomBytes(16)), "000102030405060708090a0b0c0d0e0f");
+}
+
+// Draws from a block never repeat bytes already handed out, also across the
+// refill of a block, and a test source is followed draw by draw.
+TEST(RandomTest, BlockDrawsAreFreshAndFollowTheTestSource) {
+  TRandomBlock block;
+  std::set<ByteString> seen;
+  const std::size_t draws = 2 * TRandomBlock::kBlockSize / 16 + 3;
+  for (std::size_t i = 0; i < draws; ++i) {
+    ByteString iv(16, '\0');
+    block.Fill(reinterpret_cast<std::uint8_t*>(iv.data()), iv.size());
+    EXPECT_TRUE(seen.insert(iv).second) << "draw " << i;
+  }
+  TScopedRandomSourceForTesting counting(CountingRandomSourceForTesting(0x10));
+  ByteString bytes(3, '\0');
+  block.Fill(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+  EXPECT_EQ(HexLower(bytes), "101112");
+  EXPECT_EQ(HexLower(RandomBytes(2)), "1314");
 }
 
 TEST(UniqueTokenTest, EightLowercaseHexDigitsThatDiffer) {

@@ -139,6 +139,81 @@ TEST(SmartPDFCopyTest, CopiesReadBackObjectForObject) {
   }
 }
 
+// Uppercases every string the object holds (a stand-in for encryption that a test can read).
+void UppercaseStrings(TPDFObject* object) {
+  if (auto* string = PDFCast<TPDFString>(object)) {
+    ByteString value = string->Value();
+    for (char& c : value)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    string->SetValue(value);
+  } else if (auto* array = PDFCast<TPDFArray>(object)) {
+    for (int i = 0; i < array->ItemCount(); ++i)
+      UppercaseStrings(array->GetItem(i));
+  } else if (auto* dictionary = PDFCast<TPDFDictionary>(object)) {
+    for (int i = 0; i < dictionary->EntryCount(); ++i)
+      UppercaseStrings(dictionary->GetEntry(i).value);
+  } else if (auto* stream = PDFCast<TPDFStream>(object)) {
+    UppercaseStrings(stream->Dictionary());
+  }
+}
+
+// Copies bytes with CopyObjects, the step uppercasing strings; with text copy (when given)
+// doing the same to the objects it takes. Counts the objects each way took.
+std::string CopyUppercased(const std::string& bytes, bool textCopy, int& stepped, int& asText) {
+  TMemoryStream sourceStream(bytes);
+  TMemoryStream target;
+  TSmartPDFReader reader(sourceStream);
+  reader.PrepareTrailer();
+  TSmartPDFWriter writer(target);
+  writer.WriteHeader("1.7");
+  TTextCopy text;
+  text.Applies = [](std::int32_t) { return true; };
+  text.String = [](ByteView value, std::int32_t, std::int32_t) {
+    TPDFStructure pool;
+    TPDFString* string = pool.NewString(ByteString(value));
+    UppercaseStrings(string);
+    return string->Value();
+  };
+  text.Outline = [&](TPDFDictionary&, std::int32_t) { ++asText; };
+  CopyObjects(
+      reader, writer,
+      [&](TPDFObject* object, std::int32_t, std::int32_t) {
+        ++stepped;
+        UppercaseStrings(object);
+      },
+      {}, textCopy ? &text : nullptr);
+  writer.WriteXRefAndTrailer(*reader.Trailer(), 0, false);
+  return target.Data();
+}
+
+// Copying an object as its text must give what the step would have made of it: every
+// fixture read back object for object equal both ways, with strings rewritten both ways.
+TEST(SmartPDFCopyTest, TextCopyReadsBackAsTheStepsCopy) {
+  int textCopied = 0;
+  for (const TFixture& f : Fixtures()) {
+    SCOPED_TRACE(f.name);
+    int stepped = 0;
+    int asText = 0;
+    const std::string viaStep = CopyUppercased(f.bytes, false, stepped, asText);
+    const int all = stepped;
+    stepped = 0;
+    const std::string viaText = CopyUppercased(f.bytes, true, stepped, asText);
+    EXPECT_EQ(stepped + asText, all);
+    textCopied += asText;
+    TMemoryStream stepStream(viaStep);
+    TMemoryStream textStream(viaText);
+    TSmartPDFReader step(stepStream);
+    TSmartPDFReader text(textStream);
+    ASSERT_EQ(text.ErrorState(), 0);
+    ASSERT_EQ(text.ObjectCount(), step.ObjectCount());
+    for (int n = 1; n <= step.ObjectCount(); ++n) {
+      TPDFStructure pool;
+      EXPECT_EQ(Comparable(text.GetObject(n, &pool)), Comparable(step.GetObject(n, &pool))) << "object " << n;
+    }
+  }
+  EXPECT_GT(textCopied, 0);
+}
+
 TEST(SmartPDFCopyTest, QpdfAcceptsEveryCopy) {
   if (!HaveProgram("qpdf")) GTEST_SKIP() << "qpdf is not installed";
   const TScopedTempDir temp("pdfcopy-qpdf");

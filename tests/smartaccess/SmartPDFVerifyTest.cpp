@@ -20,6 +20,19 @@ std::optional<std::int64_t> PagesOf(const std::string& bytes) {
   return CountPages(reader);
 }
 
+// The count a copy's record of every object gives for the same file.
+std::optional<std::int64_t> RecordedPagesOf(const std::string& bytes) {
+  TMemoryStream stream(bytes);
+  TSmartPDFReader reader(stream);
+  if (reader.ErrorState() != 0) return std::nullopt;
+  TPageTreeRecord record;
+  TPDFStructure pool;
+  for (std::int32_t n = 1; n <= reader.ObjectCount(); ++n)
+    record.Record(n, reader.GetObject(n, &pool));
+  TPDFDictionary* root = reader.TrailerDictionary("Root");
+  return record.CountPages(root != nullptr ? root->GetValue("Pages", false) : nullptr);
+}
+
 // A chain of `levels` Pages nodes (objects 2, 3, ...) with one page at the bottom.
 std::string DeepTree(int levels) {
   test::TTestPdfBuilder b;
@@ -36,6 +49,8 @@ TEST(CountPagesTest, CountsEachReachableLeafOnce) {
     std::function<void(test::TTestPdfBuilder&)> build;
     std::optional<std::int64_t> expected;
     test::TTestPdfBuilder::XRefKind kind = test::TTestPdfBuilder::XRefKind::kClassic;
+    // A numbered node holding a kid directly is not recorded: the record then gives nothing.
+    bool recorded = true;
   };
   const TCase cases[] = {
       {"three pages, Count lying",
@@ -79,7 +94,7 @@ TEST(CountPagesTest, CountsEachReachableLeafOnce) {
          b.AddObject(2, "<< /Type /Pages /Kids [ 3 0 R << /Type /Page >> ] /Count 2 >>");
          b.AddObject(3, kPage);
        },
-       2},
+       2, test::TTestPdfBuilder::XRefKind::kClassic, false},
       {"kids that are missing or not dictionaries",
        [](test::TTestPdfBuilder& b) {
          b.AddObject(2, "<< /Type /Pages /Kids [ 3 0 R 9 0 R 4 0 R null 7 ] /Count 5 >>");
@@ -108,7 +123,9 @@ TEST(CountPagesTest, CountsEachReachableLeafOnce) {
     builder.AddObject(1, c.name == "no Pages in the catalog" ? "<< /Type /Catalog >>"
                                                              : "<< /Type /Catalog /Pages 2 0 R >>");
     c.build(builder);
-    EXPECT_EQ(PagesOf(builder.Build(c.kind)), c.expected);
+    const std::string bytes = builder.Build(c.kind);
+    EXPECT_EQ(PagesOf(bytes), c.expected);
+    EXPECT_EQ(RecordedPagesOf(bytes), c.recorded ? c.expected : std::nullopt);
   }
 }
 
@@ -116,6 +133,8 @@ TEST(CountPagesTest, DeepTreesStopAtTheDepthBound) {
   EXPECT_EQ(PagesOf(DeepTree(100)), 1);
   EXPECT_EQ(PagesOf(DeepTree(kMaxPageTreeDepth)), 1);
   EXPECT_EQ(PagesOf(DeepTree(kMaxPageTreeDepth + 1)), 0);
+  EXPECT_EQ(RecordedPagesOf(DeepTree(kMaxPageTreeDepth)), 1);
+  EXPECT_EQ(RecordedPagesOf(DeepTree(kMaxPageTreeDepth + 1)), 0);
 }
 
 TEST(CountPagesTest, ManyPagesSpanSeveralPoolRenewals) {
@@ -129,6 +148,7 @@ TEST(CountPagesTest, ManyPagesSpanSeveralPoolRenewals) {
   }
   b.AddObject(2, "<< /Type /Pages /Kids [ " + kids + "] /Count 1 >>");
   EXPECT_EQ(PagesOf(b.Build()), kPages);
+  EXPECT_EQ(RecordedPagesOf(b.Build()), kPages);
 }
 
 TEST(CountPagesTest, AnUnreadableFileHasNoCount) {

@@ -3,6 +3,8 @@
 
 #include <random>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "pdflib/structure/RaduzORUStructure.h"
 
@@ -171,8 +173,8 @@ TEST(ParserTest, StrToReal) {
 
 // A number read from a file is written back with the digits it was read with.
 TEST(ParserTest, RealNumbersPrintAsRead) {
-  const std::string_view cases[] = {"-1.473", "0.1", "2.675", "-72.954", "12.345678901", "0.000000001",
-                                    "8388607.123456789"};
+  const std::string_view cases[] = {
+      "-1.473", "0.1", "2.675", "-72.954", "12.345678901", "0.000000001", "8388607.123456789"};
   TPDFStructure pool;
   for (const std::string_view text : cases) {
     SCOPED_TRACE(text);
@@ -330,6 +332,116 @@ TEST(ParserTest, RandomBytesNeverFail) {
     if (HasFatalFailure()) return;
     if (pool.ObjectCount() > 20000) pool.ClearPool();
   }
+}
+
+// Strings are marked so that the test sees each replaced, and where.
+ByteString MarkString(ByteView bytes) {
+  ByteString marked = "x";
+  marked += bytes;
+  return marked;
+}
+
+TEST(StringRewriteTest, CopiesStrictDictionariesWithStringsReplaced) {
+  struct Case {
+    std::string_view name;
+    ByteString input;
+    ByteString output;  // the copy; consumed ends where its dictionary ends in the input
+  };
+  const Case cases[] = {
+      {"plain entries", " \n<</Type/Page/Parent 3 0 R/MediaBox[0 0 612 792]>>\nendobj",
+       "<</Type/Page/Parent 3 0 R/MediaBox[0 0 612 792]>>"},
+      {"literal and hex strings", "<< /A (hi) /B [1 2 0 R <6869>] >>",
+       "<< /A (xhi) /B [1 2 0 R <786869>] >>"},
+      {"escapes decoded, written again", "<< /A (a\\)b\\101) >>", "<< /A (xa\\)bA) >>"},
+      {"hex with whitespace and an odd digit", "<< /A <68 6>>>", "<< /A <786860>>>"},
+      {"numbers, keywords, integers that are no reference",
+       "<< /N -1.5 /M .5 /K 5. /T true /F false /Z null /L [1 2 3] >>",
+       "<< /N -1.5 /M .5 /K 5. /T true /F false /Z null /L [1 2 3] >>"},
+      {"nested containers", "<</D<</E[[(s)]]>>>>", "<</D<</E[[(xs)]]>>>>"},
+      {"the same key in two dictionaries", "<< /A << /A 1 >> >>", "<< /A << /A 1 >> >>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TStringRewrite rewrite;
+    rewrite.String = MarkString;
+    ByteString out;
+    std::size_t consumed = 0;
+    ASSERT_TRUE(RewriteDictionaryStrings(c.input, rewrite, out, consumed));
+    EXPECT_EQ(out, c.output);
+    EXPECT_EQ(ByteView(c.input).substr(0, consumed).ends_with(">>"), true);
+    // With strings kept, the parser must read the copy exactly as it reads the source.
+    TStringRewrite identity;
+    identity.String = [](ByteView bytes) { return ByteString(bytes); };
+    ByteString same;
+    ASSERT_TRUE(RewriteDictionaryStrings(c.input, identity, same, consumed));
+    TPDFStructure pool;
+    EXPECT_EQ(pool.ParseText(same)->ToText(), pool.ParseText(c.input)->ToText());
+  }
+}
+
+TEST(StringRewriteTest, RefusesWhatReadersMightReadOtherwise) {
+  ByteString deep;
+  for (int i = 0; i <= kMaxRewriteNesting; ++i)
+    deep += "<</A";
+  deep += " 1";
+  for (int i = 0; i <= kMaxRewriteNesting; ++i)
+    deep += ">>";
+  const std::pair<std::string_view, ByteString> cases[] = {
+      {"not a dictionary", "[1 2]"},
+      {"escaped name", "<< /A#20B 1 >>"},
+      {"8-bit name", "<< /A\xE9 1 >>"},
+      {"repeated key", "<< /A 1 /A 2 >>"},
+      {"comment", "<< /A 1 % c\n >>"},
+      {"plus sign", "<< /A +5 >>"},
+      {"exponent", "<< /A 1e5 >>"},
+      {"too many digits", "<< /A 12345678901234567 >>"},
+      {"too many decimals", "<< /A 0.1234567891 >>"},
+      {"two points", "<< /A 1.2.3 >>"},
+      {"unclosed literal", "<< /A (open >>"},
+      {"unclosed hex", "<< /A <1234"},
+      {"hex with other bytes", "<< /A <12zz> >>"},
+      {"R not ending its token", "<< /A 1 0 Rx >>"},
+      {"negative reference", "<< /A -1 0 R >>"},
+      {"real generation", "<< /A 1 2.5 R >>"},
+      {"signature", "<< /Type /Sig /ByteRange [0 1 2 3] /Contents <00> >>"},
+      {"unterminated", "<< /A 1"},
+      {"missing value", "<< /A >>"},
+      {"number as key", "<< 1 2 >>"},
+      {"braces", "<< /A { } >>"},
+      {"keyword run on", "<< /A true1 >>"},
+      {"unknown keyword", "<< /A nil >>"},
+      {"too deep", deep},
+  };
+  for (const auto& [name, input] : cases) {
+    SCOPED_TRACE(name);
+    TStringRewrite rewrite;
+    rewrite.String = MarkString;
+    ByteString out;
+    std::size_t consumed = 0;
+    EXPECT_FALSE(RewriteDictionaryStrings(input, rewrite, out, consumed));
+  }
+}
+
+TEST(StringRewriteTest, ReportsTopLevelEntriesOnly) {
+  std::vector<std::pair<ByteString, ByteString>> entries;
+  TStringRewrite rewrite;
+  rewrite.String = MarkString;
+  rewrite.TopEntry = [&](ByteView key, ByteView value) { entries.emplace_back(key, value); };
+  ByteString out;
+  std::size_t consumed = 0;
+  ASSERT_TRUE(RewriteDictionaryStrings("<< /Type /Page /Kids [1 0 R 2 0 R] /X << /Type /Y >> /S (t) >>",
+                                       rewrite, out, consumed));
+  const std::vector<std::pair<ByteString, ByteString>> expected = {
+      {"Type", "/Page"}, {"Kids", "[1 0 R 2 0 R]"}, {"X", "<< /Type /Y >>"}, {"S", "(t)"}};
+  EXPECT_EQ(entries, expected);
+
+  // Without a String rule the strings are checked but copied as they are.
+  const ByteString input = "<< /A (a\\)b) /B <6869> /C [(x)] >>";
+  TStringRewrite scan;
+  out.clear();
+  ASSERT_TRUE(RewriteDictionaryStrings(input, scan, out, consumed));
+  EXPECT_EQ(out, input);
+  EXPECT_FALSE(RewriteDictionaryStrings("<< /A <6z> >>", scan, out, consumed));
 }
 
 }  // namespace
