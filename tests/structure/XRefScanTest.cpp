@@ -164,19 +164,36 @@ TEST(XRefScanTest, TablesAreRebuiltOnlyWhenTheyCannotBeUsed) {
   }
 }
 
-TEST(XRefScanTest, AFewWrongEntriesDoNotRebuildASoundTable) {
-  // One stale entry of many is what valid files carry; only a wrong root or half of the
-  // sampled entries pointing elsewhere makes the table unusable.
-  std::string sound = test::MakeSamplePdf();
-  const std::size_t entries = sound.find("\nxref\n") + 1;
-  const std::size_t third = sound.find('\n', sound.find('\n', entries) + 1) + 1 + 3 * 20;
-  std::string oneWrong = sound;
-  oneWrong.replace(third, 10, "0000000001");
-  TMemoryStream stream(oneWrong);
-  TPDFStructure pool;
-  TXRefTable table(stream, pool);
-  ASSERT_TRUE(table.Open(0));
-  EXPECT_FALSE(table.Rebuilt());
+TEST(XRefScanTest, EveryInUseEntryIsCheckedButHarmlessOddEntriesAreNoDamage) {
+  // Sound files from some producers list an object at offset 0 or two numbers at one object;
+  // any other entry that does not point at its own object means the table is damaged.
+  const std::string sound = test::MakeSamplePdf();
+  const std::size_t first = sound.find('\n', sound.find("\nxref\n") + 1) + 1;
+  const auto entryAt = [&](int number) {
+    return sound.find('\n', first) + 1 + static_cast<std::size_t>(number) * 20;
+  };
+  struct Case {
+    const char* name;
+    int number;
+    std::string offset;
+    bool rebuilt;
+  };
+  const Case cases[] = {
+      {"at offset 0", 3, "0000000000", false},
+      {"at another object", 3, sound.substr(entryAt(2), 10), false},
+      {"at no object", 3, "0000000001", true},
+      {"past the end", 3, "0000999999", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = sound;
+    file.replace(entryAt(c.number), 10, c.offset);
+    TMemoryStream stream(file);
+    TPDFStructure pool;
+    TXRefTable table(stream, pool);
+    ASSERT_TRUE(table.Open(0));
+    EXPECT_EQ(table.Rebuilt(), c.rebuilt);
+  }
 }
 
 TEST(XRefScanTest, AScanThatFindsNoCatalogKeepsTheFailure) {
