@@ -241,13 +241,14 @@ TEST(DocumentLoadTest, StreamLengths) {
   const TCase cases[] = {
       {"exact", "/Length 5", "hello", "hello"},
       {"three too few: up to endstream, line end included", "/Length 2", "hello", "hello\n"},
-      {"past the object: up to its endstream", "/Length 5000", "hello", "hello"},
+      {"past the object: up to its endstream", "/Length 5000", "hello", "hello\n"},
       {"by reference", "/Length 6 0 R", "hello", "hello"},
-      {"negative", "/Length -4", "hello", "hello"},
-      {"absent: up to endstream", "/Filter /None", "hello", "hello"},
-      // start + Length is the "n" of the keyword: the "e" before it is not data.
-      {"one too long", "/Length 7", "hello", "hello"},
-      {"two too long", "/Length 8", "hello", "hello"},
+      {"negative", "/Length -4", "hello", "hello\n"},
+      {"absent: up to endstream", "/Filter /None", "hello", "hello\n"},
+      // start + Length is the "n" of the keyword: the "e" before it is not data, the line end
+      // in front of the keyword is.
+      {"one too long", "/Length 7", "hello", "hello\n"},
+      {"two too long", "/Length 8", "hello", "hello\n"},
       {"the line end counted", "/Length 6", "hello", "hello\n"},
   };
   for (const TCase& c : cases) {
@@ -274,7 +275,7 @@ TEST(DocumentLoadTest, StreamLengths) {
   ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
   auto* stream = PDFCast<TPDFStream>(document.ObjectByNumber(4)->GetObject());
   ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(stream->Data(), "hello");
+  EXPECT_EQ(stream->Data(), "hello\n");
 }
 
 TEST(DocumentLoadTest, ChainsThatReturnStop) {
@@ -454,7 +455,7 @@ TEST(DocumentLoadTest, SelfReferencesResolveToNothing) {
   // The Length resolves to nothing; the data is found by its "endstream".
   auto* stream = PDFCast<TPDFStream>(document.ObjectByNumber(4)->GetObject());
   ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(stream->Data(), "abc");
+  EXPECT_EQ(stream->Data(), "abc\n");
   EXPECT_EQ(ObjectTextOf(document, 5), "null");
   EXPECT_EQ(ObjectTextOf(document, 6), "null");
   EXPECT_EQ(ObjectTextOf(document, 7), "null");
