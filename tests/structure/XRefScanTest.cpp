@@ -123,6 +123,8 @@ TEST(XRefScanTest, TheRootComesFromTheLastTrailerNamingOne) {
       {"none: the last catalog", "", "<</Root 2 0 R>>"},
       {"a root without a page tree: the last catalog", "trailer<</Root 3 0 R>>", "<</Root 2 0 R>>"},
       {"a root the scan did not find: the last catalog", "trailer<</Root 7 0 R>>", "<</Root 2 0 R>>"},
+      {"an Info the scan did not find is left out", "trailer\n<< /Root 1 0 R /Info 9 0 R /ID [<01><02>] >>\n",
+       "<</Root 1 0 R/ID [ <01> <02> ]>>"},
       {"a cross-reference stream",
        "4 0 obj\n<< /Type /XRef /Root 1 0 R /W [1 1 1] /Length 0 >>\nstream\n\nendstream", "<</Root 1 0 R>>"},
   };
