@@ -22,7 +22,7 @@ constexpr std::int64_t kShortestClassicEntry = 19;
 constexpr std::int64_t kClassicEntryChunk = 1024 * 1024;
 constexpr std::int64_t kTrailerWindow = 2048;
 // Bytes after a table's last entry in which its "trailer" keyword must start.
-constexpr std::int64_t kTrailerLookAhead = 64;
+constexpr std::int64_t kTrailerLookAhead = 256;
 // A trailer or cross-reference stream dictionary larger than this is not read.
 constexpr std::int64_t kMaxDictionaryWindow = 16 * 1024 * 1024;
 constexpr std::int64_t kFirstStreamWindow = 20480;
@@ -364,22 +364,19 @@ bool TXRefTable::ReadClassicSection(std::int64_t position, bool keepTrailer, std
     position += static_cast<std::int64_t>(std::min(at, bytes.size()));
   }
 
-  // The trailer keyword follows the table; anything else there is a subsection header that
-  // could not be read, and the entries it would have given are missing.
-  // An empty subsection ("0 0") may stand in front of it.
+  // The trailer keyword follows the table, after blanks, comments and perhaps an empty
+  // subsection ("0 0"); anything else there is a subsection header that could not be read,
+  // and the entries it would have given are missing.
   const ByteString after = ReadRange(m_stream, position, kTrailerLookAhead);
-  std::size_t word = 0;
-  const auto skip = [&](bool digits) {
-    const std::size_t from = word;
-    while (word < after.size() && (digits ? IsDigit(after[word]) : IsPdfWhitespace(after[word])))
-      ++word;
-    return word > from;
-  };
-  skip(false);
-  const std::size_t beforeHeader = word;
-  if (!(skip(true) && skip(false) && ByteView(after).substr(word, 1) == "0" && (++word, skip(false))))
-    word = beforeHeader;
-  if (ByteView(after).substr(word, 7) != "trailer") m_damaged = true;
+  const ByteView rest(after);
+  std::size_t word = SkipWhitespaceAndComments(rest, 0);
+  std::size_t digits = word;
+  while (digits < rest.size() && IsDigit(rest[digits]))
+    ++digits;
+  const std::size_t emptyCount = SkipWhitespaceAndComments(rest, digits);
+  if (digits > word && emptyCount > digits && rest.substr(emptyCount, 1) == "0")
+    word = SkipWhitespaceAndComments(rest, emptyCount + 1);
+  if (rest.substr(word, 7) != "trailer") m_damaged = true;
   const std::int64_t trailer = FindInStream(m_stream, "trailer", position, m_fileSize);
   TPDFDictionary* dictionary = trailer >= 0 ? ReadTrailerDictionary(trailer + 7) : nullptr;
   if (keepTrailer) m_trailers.push_back(dictionary);

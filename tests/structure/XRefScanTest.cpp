@@ -198,6 +198,31 @@ TEST(XRefScanTest, EveryInUseEntryIsCheckedButHarmlessOddEntriesAreNoDamage) {
   }
 }
 
+TEST(XRefScanTest, WhatMayStandBetweenATableAndItsTrailer) {
+  const std::string sound = test::MakeSamplePdf();
+  const std::size_t trailer = sound.rfind("trailer");
+  struct Case {
+    const char* name;
+    std::string between;
+    bool rebuilt;
+  };
+  const Case cases[] = {
+      {"blanks", "\r\n  \n", false},
+      {"a comment", "% written by hand\n", false},
+      {"an empty subsection", "0 0\n", false},
+      {"a subsection header that cannot be read", "4294967296 3\n0000000009 00000 n \n", true},
+      {"junk", "x\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream stream(sound.substr(0, trailer) + c.between + sound.substr(trailer));
+    TPDFStructure pool;
+    TXRefTable table(stream, pool);
+    ASSERT_TRUE(table.Open(0));
+    EXPECT_EQ(table.Rebuilt(), c.rebuilt);
+  }
+}
+
 TEST(XRefScanTest, AScanThatFindsNoCatalogKeepsTheFailure) {
   TMemoryStream stream(std::string("%PDF-1.4\n1 0 obj\n(no catalog)\nendobj\nstartxref\n9\n%%EOF\n"));
   TPDFStructure pool;
