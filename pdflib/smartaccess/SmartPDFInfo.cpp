@@ -53,13 +53,18 @@ ByteString TSmartPDFInfo::ReadFileIdentifier() {
 }
 
 void TSmartPDFInfo::ReadEncryptDictionary() {
-  // Anything but a dictionary counts as absent: the output replaces the entry.
+  // A direct value that is no dictionary counts as absent: the output replaces the entry.
   m_encrypt = m_reader.TrailerDictionary("Encrypt");
   TEncryptReading reading = lq::ReadEncryptDictionary(m_encrypt);
   m_params = std::move(reading.params);
   m_sourceReadable = reading.state == kEncryptStandard;
   if (reading.state == kEncryptNone) {
-    m_sourceState = kSourceNotEncrypted;
+    // A reference to an object that is no dictionary (damaged, or lost to a damaged table)
+    // still says the data is encrypted, as in the document model: copied as plain it would
+    // give an output of ciphertext.
+    m_sourceState = m_encrypt == nullptr && m_reader.TrailerReference("Encrypt") != nullptr
+                        ? kSourceEncryptedNoVersion
+                        : kSourceNotEncrypted;
   } else {
     // Any Encrypt dictionary marks the source as encrypted, whatever its handler.
     m_sourceState = reading.versionRead != 0 ? kSourceEncrypted : kSourceEncryptedNoVersion;

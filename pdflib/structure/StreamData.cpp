@@ -11,14 +11,6 @@ namespace {
 
 constexpr ByteView kEndStream = "endstream";
 
-// The length of the data in front of "endstream" at position end, without the line end
-// that belongs to the keyword.
-std::size_t DataBefore(ByteView text, std::size_t start, std::size_t end) {
-  if (end > start && text[end - 1] == '\n') --end;
-  if (end > start && text[end - 1] == '\r') --end;
-  return end - start;
-}
-
 }  // namespace
 
 std::optional<std::size_t> StreamDataStart(ByteView text, std::size_t afterDictionary) {
@@ -64,14 +56,13 @@ std::optional<TStreamDataSpan> FindStreamData(ByteView text, std::size_t afterDi
       if (const auto found = text.find(kEndStream, end); found != ByteView::npos)
         return TStreamDataSpan{start, found - start};
     // Too long: the nearest "endstream" in front of where the data would end.
-    if (before != ByteView::npos && before >= start)
-      return TStreamDataSpan{start, DataBefore(text, start, before)};
+    if (before != ByteView::npos && before >= start) return TStreamDataSpan{start, before - start};
     return std::nullopt;
   }
   // Absent, not a number, or beyond the object: the data runs to the first "endstream".
   const auto found = text.find(kEndStream, start);
   if (found == ByteView::npos) return std::nullopt;
-  return TStreamDataSpan{start, DataBefore(text, start, found)};
+  return TStreamDataSpan{start, found - start};
 }
 
 }  // namespace lq

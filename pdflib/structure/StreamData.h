@@ -21,10 +21,11 @@ struct TStreamDataSpan {
 // dictionary and "stream"; "stream" is followed by optional padding and CR LF, CR or LF.
 // declaredLength is the dictionary's "/Length" when it is a number (resolved by the caller).
 // - "/Length" right: the data is exactly that long when "endstream" follows it (after blanks).
-// - "/Length" too short: the data runs up to the "endstream" after it, the line end in front
-//   of the keyword included.
+// - "/Length" too short: the data runs up to the "endstream" after it.
 // - "/Length" too long or absent: the data runs to the "endstream" nearest in front of where
-//   "/Length" ends (or to the first one), its line end excluded.
+//   "/Length" ends (or to the first one).
+// A wrong "/Length" leaves no way to tell a line end in front of "endstream" from data, so it
+// is kept as data: no byte of the stream is lost, and other readers recover the same bytes.
 // No byte of "endstream" is ever data. std::nullopt when there is no "stream" keyword, no
 // line end after it, or no "endstream".
 std::optional<TStreamDataSpan> FindStreamData(ByteView text, std::size_t afterDictionary,

@@ -21,6 +21,8 @@ constexpr std::int64_t kClassicEntrySlot = 20;
 constexpr std::int64_t kShortestClassicEntry = 19;
 constexpr std::int64_t kClassicEntryChunk = 1024 * 1024;
 constexpr std::int64_t kTrailerWindow = 2048;
+// Bytes after a table's last entry in which its "trailer" keyword must start.
+constexpr std::int64_t kTrailerLookAhead = 256;
 // A trailer or cross-reference stream dictionary larger than this is not read.
 constexpr std::int64_t kMaxDictionaryWindow = 16 * 1024 * 1024;
 constexpr std::int64_t kFirstStreamWindow = 20480;
@@ -50,6 +52,14 @@ TXRefEntry ParseClassicEntry(ByteView slot) {
   entry.Field2 = FieldOrZero(slot.substr(0, 10));
   entry.Field3 = static_cast<std::int32_t>(FieldOrZero(slot.substr(11, 5)));
   return entry;
+}
+
+bool ClassicEntryWellFormed(ByteView slot) {
+  if (slot.size() < 18 || (slot[17] != 'n' && slot[17] != 'f') || slot[10] != ' ' || slot[16] != ' ')
+    return false;
+  for (std::size_t i = 0; i < 16; ++i)
+    if (i != 10 && !IsDigit(slot[i])) return false;
+  return true;
 }
 
 std::size_t ClassicEntryEnd(ByteView text, std::size_t at) {
@@ -157,6 +167,7 @@ bool TXRefTable::Open(std::int64_t headerOffset) {
 }
 
 bool TXRefTable::EntriesLookRight() {
+  if (m_damaged) return false;
   TPDFObject* root = nullptr;
   for (const TPDFDictionary* trailer : m_trailers)
     if (trailer != nullptr && (root = trailer->GetValue("Root", false)) != nullptr) break;
@@ -164,20 +175,27 @@ bool TXRefTable::EntriesLookRight() {
   if (PDFCast<TPDFDictionary>(root) != nullptr) return true;
   const auto* reference = PDFCast<TPDFIndRef>(root);
   if (reference == nullptr || !EntryNamesObject(reference->ObjectNumber())) return false;
-  std::int64_t inUse = 0;
-  for (const TXRefEntry& entry : m_entries)
-    inUse += entry.Kind == 'n' ? 1 : 0;
-  // Every step-th in-use entry, so that offsets that drift over the file are seen.
-  const std::int64_t step = std::max<std::int64_t>(1, inUse / kSampledEntries);
-  std::int64_t seen = 0;
-  std::int64_t sampled = 0;
-  std::int64_t wrong = 0;
-  for (std::size_t n = 1; n < m_entries.size() && sampled < kSampledEntries; ++n) {
-    if (m_entries[n].Kind != 'n' || seen++ % step != 0) continue;
-    ++sampled;
-    if (!ObjectHeaderAt(m_stream, m_entries[n].Field2, static_cast<std::int32_t>(n))) ++wrong;
+  // Every in-use entry must point at its own header. They are looked at in file order, so a
+  // buffered file stream reads forward; a sound file costs one look at each header. Sound
+  // files from some producers list an object at offset 0, or two numbers at one object (a
+  // cross-reference stream listed at its catalog's offset): readers take those for missing
+  // objects, so they are no damage as long as one of the numbers there is the object's own.
+  std::vector<std::pair<std::int64_t, std::int32_t>> order;
+  for (std::size_t n = 1; n < m_entries.size(); ++n)
+    if (m_entries[n].Kind == 'n' && m_entries[n].Field2 != 0)
+      order.emplace_back(m_entries[n].Field2, static_cast<std::int32_t>(n));
+  std::sort(order.begin(), order.end());
+  for (std::size_t run = 0; run < order.size();) {
+    std::size_t end = run + 1;
+    while (end < order.size() && order[end].first == order[run].first)
+      ++end;
+    bool named = false;
+    for (std::size_t k = run; k < end && !named; ++k)
+      named = ObjectHeaderAt(m_stream, order[k].first, order[k].second);
+    if (!named) return false;
+    run = end;
   }
-  return wrong < 2 || wrong * 2 < sampled;
+  return true;
 }
 
 bool TXRefTable::EntryNamesObject(std::int64_t objectNumber) {
@@ -226,6 +244,7 @@ void TXRefTable::Clear() {
   m_trailers.clear();
   m_sectionFree.clear();
   m_repaired = false;
+  m_damaged = false;
 }
 
 bool TXRefTable::FirstObjectWhereTableSays() {
@@ -271,6 +290,7 @@ bool TXRefTable::LoadChain(std::int64_t start, std::int64_t base) {
     m_sectionFree.clear();
     if (prev < 1) break;
     offset = prev + base;
+    if (visited.contains(offset)) m_damaged = true;
   }
   RepairOffByOne();
   std::sort(m_offsets.begin(), m_offsets.end());
@@ -330,7 +350,9 @@ bool TXRefTable::ReadClassicSection(std::int64_t position, bool keepTrailer, std
         bytes += ReadRange(m_stream, position + static_cast<std::int64_t>(bytes.size()), wanted);
       }
       if (at + 18 > bytes.size()) break;
-      TXRefEntry entry = ParseClassicEntry(ByteView(bytes).substr(at, kClassicEntrySlot));
+      const ByteView slot = ByteView(bytes).substr(at, kClassicEntrySlot);
+      if (!ClassicEntryWellFormed(slot)) m_damaged = true;
+      TXRefEntry entry = ParseClassicEntry(slot);
       if (entry.Kind == 'n') {
         entry.Field2 += m_base;
         AddOffset(entry.Field2);
@@ -342,7 +364,19 @@ bool TXRefTable::ReadClassicSection(std::int64_t position, bool keepTrailer, std
     position += static_cast<std::int64_t>(std::min(at, bytes.size()));
   }
 
-  // The trailer keyword follows the table, possibly after some junk.
+  // The trailer keyword follows the table, after blanks, comments and perhaps an empty
+  // subsection ("0 0"); anything else there is a subsection header that could not be read,
+  // and the entries it would have given are missing.
+  const ByteString after = ReadRange(m_stream, position, kTrailerLookAhead);
+  const ByteView rest(after);
+  std::size_t word = SkipWhitespaceAndComments(rest, 0);
+  std::size_t digits = word;
+  while (digits < rest.size() && IsDigit(rest[digits]))
+    ++digits;
+  const std::size_t emptyCount = SkipWhitespaceAndComments(rest, digits);
+  if (digits > word && emptyCount > digits && rest.substr(emptyCount, 1) == "0")
+    word = SkipWhitespaceAndComments(rest, emptyCount + 1);
+  if (rest.substr(word, 7) != "trailer") m_damaged = true;
   const std::int64_t trailer = FindInStream(m_stream, "trailer", position, m_fileSize);
   TPDFDictionary* dictionary = trailer >= 0 ? ReadTrailerDictionary(trailer + 7) : nullptr;
   if (keepTrailer) m_trailers.push_back(dictionary);

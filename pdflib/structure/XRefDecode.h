@@ -32,6 +32,9 @@ inline constexpr std::int32_t kHighestGeneration = 65535;
 // least 18 bytes). Fields that are not numbers read as 0.
 TXRefEntry ParseClassicEntry(ByteView slot);
 
+// True when slot holds ten digits, a space, five digits, a space and "n" or "f".
+bool ClassicEntryWellFormed(ByteView slot);
+
 // Where the classic entry at `at` ends and the next begins. An entry is 20 bytes with a
 // two-byte line end, 19 with a one-byte one and 18 with none; damaged tables are read too: text after the
 // kind letter runs to the line end, and blank lines between entries are passed over.
@@ -71,8 +74,6 @@ class TXRefTable {
   static constexpr std::int64_t kMinObjectNumbers = std::int64_t{1} << 16;
   static constexpr std::int64_t kMaxObjectNumbers = std::int64_t{1} << 23;
   static constexpr std::int64_t kBytesPerLargeObjectNumber = 32;
-  // In-use entries whose headers Open checks besides the root's.
-  static constexpr std::int64_t kSampledEntries = 8;
 
   // Trailers are parsed into pool. Both must outlive the table.
   TXRefTable(TRaduzORUStream& stream, TPDFStructure& pool);
@@ -84,10 +85,10 @@ class TXRefTable {
   // False when a section along the "Prev" chain is unreadable or no trailer was found.
   bool LoadChain(std::int64_t start, std::int64_t base);
   // Load, and when the data read cannot be used, the table rebuilt by scanning the whole file:
-  // no readable chain, no trailer naming a usable "Root", the root's entry not pointing at its
-  // object, or half or more (at least two) of up to kSampledEntries entries spread over
-  // the table not pointing at theirs. A file whose data is sound reads only those few headers
-  // more. False when neither gives a table with a trailer.
+  // no readable chain, no trailer naming a usable "Root", an in-use entry not pointing at its
+  // object, a malformed entry or subsection header, or a "Prev" chain that loops. A file whose
+  // data is sound reads only the header of each object more. False when neither gives a table
+  // with a trailer.
   bool Open(std::int64_t headerOffset);
   // The table was rebuilt by a scan.
   bool Rebuilt() const { return m_rebuilt; }
@@ -136,6 +137,9 @@ class TXRefTable {
   bool m_readingXRefStm = false;
   bool m_repaired = false;
   bool m_rebuilt = false;
+  // The data read shows damage that no entry check would see: an entry or subsection header
+  // that is not one, or a "Prev" chain that comes back to a section already read.
+  bool m_damaged = false;
 };
 
 }  // namespace lq

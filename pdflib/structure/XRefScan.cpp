@@ -360,7 +360,19 @@ ByteString TScanner::ComposeTrailer() const {
     const ByteString& value = own.empty() ? any : own;
     if (!value.empty()) trailer += std::string("/") + key + " " + value;
   };
-  add("Info", m_info, m_anyInfo);
+  // An Info reference to an object the scan did not find would be a dangling reference in
+  // the output, which readers take for damage: there is no Info then.
+  const auto missing = [&](const ByteString& value) {
+    std::size_t at = 0;
+    std::int64_t referenced = 0;
+    std::int64_t referencedGeneration = 0;
+    const ByteView text(value);
+    return ReadDigits(text, at, 10, std::numeric_limits<std::int32_t>::max(), referenced) &&
+           SkipBlanks(text, at) && ReadDigits(text, at, 5, kHighestGeneration, referencedGeneration) &&
+           SkipBlanks(text, at) && text.substr(at) == "R" && !found(static_cast<std::int32_t>(referenced));
+  };
+  const ByteString& info = m_info.empty() ? m_anyInfo : m_info;
+  if (!missing(info)) add("Info", info, {});
   add("ID", m_id, m_anyId);
   add("Encrypt", m_encrypt, m_anyEncrypt);
   trailer += ">>";

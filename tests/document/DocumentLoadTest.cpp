@@ -98,7 +98,7 @@ TEST(DocumentLoadTest, HybridFileReadsItsCrossReferenceStream) {
 TEST(DocumentLoadTest, ObjectTextMustMatchItsEntry) {
   TRawPdf pdf;
   AddMinimalPages(pdf);
-  const std::size_t five = pdf.Add(5, "(five)");
+  pdf.Add(5, "(five)");
   const std::size_t six = pdf.Add(6, "(six)");
   const std::size_t eight = pdf.Add(8, "(generation one)", 1);
   const std::size_t nine = pdf.Add(9, "(generation one kept)", 1);
@@ -110,8 +110,9 @@ TEST(DocumentLoadTest, ObjectTextMustMatchItsEntry) {
                  entry(pdf.Offset(3)) + "5 5\n" +
                  // two entries at one offset: the one its header names gets the object
                  entry(six) + entry(six) +
-                 // 7 points at the text of 5; 8 names generation 0 for a generation 1 object
-                 entry(five) + entry(eight) + entry(nine, 1) +
+                 // 7 is free (an entry at bytes that name no number of that offset is
+                 // damage, which rebuilds the table); 8 names generation 0 for a generation 1 object
+                 XRefEntry(0, 1, 'f') + entry(eight) + entry(nine, 1) +
                  // a third entry at the offset of 6: the number the object names wins over the highest
                  "10 1\n" + entry(six));
   pdf.AddTrailer(table, "/Size 11 /Root 1 0 R");
@@ -119,7 +120,6 @@ TEST(DocumentLoadTest, ObjectTextMustMatchItsEntry) {
   ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
   EXPECT_EQ(ObjectTextOf(document, 5), "null");
   EXPECT_EQ(ObjectTextOf(document, 6), "(six)");
-  EXPECT_EQ(ObjectTextOf(document, 7), "null");
   EXPECT_EQ(ObjectTextOf(document, 8), "null");
   EXPECT_EQ(ObjectTextOf(document, 9), "(generation one kept)");
   EXPECT_EQ(document.ObjectByNumber(9)->Generation(), 1);
@@ -136,10 +136,12 @@ TEST(DocumentLoadTest, ObjKeywordFollowedDirectlyByDelimiter) {
       {"4 0 obj[1 2]", "[ 1 2 ]"},
       {"4 0 obj(text)", "(text)"},
       {"4 0 obj/Name", "/Name"},
-      {"4 0 objx 5", "null"},
+      // An entry at bytes that are no header of its object is damage: the table is rebuilt,
+      // and the scan finds no object 4.
+      {"4 0 objx 5", "<none>"},
       {"4 0 obj 12", "12"},
       {"\r\n4 0 obj\r<<>>", "<<\n>>\n"},
-      {"4 0 xobj 1", "null"},
+      {"4 0 xobj 1", "<none>"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.object);
@@ -239,13 +241,14 @@ TEST(DocumentLoadTest, StreamLengths) {
   const TCase cases[] = {
       {"exact", "/Length 5", "hello", "hello"},
       {"three too few: up to endstream, line end included", "/Length 2", "hello", "hello\n"},
-      {"past the object: up to its endstream", "/Length 5000", "hello", "hello"},
+      {"past the object: up to its endstream", "/Length 5000", "hello", "hello\n"},
       {"by reference", "/Length 6 0 R", "hello", "hello"},
-      {"negative", "/Length -4", "hello", "hello"},
-      {"absent: up to endstream", "/Filter /None", "hello", "hello"},
-      // start + Length is the "n" of the keyword: the "e" before it is not data.
-      {"one too long", "/Length 7", "hello", "hello"},
-      {"two too long", "/Length 8", "hello", "hello"},
+      {"negative", "/Length -4", "hello", "hello\n"},
+      {"absent: up to endstream", "/Filter /None", "hello", "hello\n"},
+      // start + Length is the "n" of the keyword: the "e" before it is not data, the line end
+      // in front of the keyword is.
+      {"one too long", "/Length 7", "hello", "hello\n"},
+      {"two too long", "/Length 8", "hello", "hello\n"},
       {"the line end counted", "/Length 6", "hello", "hello\n"},
   };
   for (const TCase& c : cases) {
@@ -272,7 +275,7 @@ TEST(DocumentLoadTest, StreamLengths) {
   ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
   auto* stream = PDFCast<TPDFStream>(document.ObjectByNumber(4)->GetObject());
   ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(stream->Data(), "hello");
+  EXPECT_EQ(stream->Data(), "hello\n");
 }
 
 TEST(DocumentLoadTest, ChainsThatReturnStop) {
@@ -452,7 +455,7 @@ TEST(DocumentLoadTest, SelfReferencesResolveToNothing) {
   // The Length resolves to nothing; the data is found by its "endstream".
   auto* stream = PDFCast<TPDFStream>(document.ObjectByNumber(4)->GetObject());
   ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(stream->Data(), "abc");
+  EXPECT_EQ(stream->Data(), "abc\n");
   EXPECT_EQ(ObjectTextOf(document, 5), "null");
   EXPECT_EQ(ObjectTextOf(document, 6), "null");
   EXPECT_EQ(ObjectTextOf(document, 7), "null");

@@ -55,6 +55,10 @@ TEST(SmartPDFInfoTest, SourceStatesAndParameters) {
   const std::vector<Case> cases = {
       {"no Encrypt", "", "", 0, 0, 0, 0, 0, 0, true, false},
       {"Encrypt not a dictionary", "/Encrypt 7", "", 0, 0, 0, 0, 0, 0, true, false},
+      // The data is encrypted even when the dictionary cannot be read: refused like V 0.
+      {"Encrypt refers to no dictionary", "/Encrypt 5 0 R", "E< /Filter /Standard /V 2 >>", 2, 0, 0, 0, 0, 0,
+       true, false},
+      {"Encrypt refers to a missing object", "/Encrypt 6 0 R", "", 2, 0, 0, 0, 0, 0, true, false},
       {"RC4 40-bit", "/Encrypt 5 0 R", "<< /Filter /Standard /V 1 /R 2 /P -44 " + ou + " >>", 1, 1, 2, 40,
        -44, 0, true, true},
       {"RC4 128-bit, direct, P unsigned",

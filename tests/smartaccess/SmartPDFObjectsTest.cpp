@@ -30,19 +30,21 @@ TEST(SmartPDFObjectsTest, StreamDataFoundByLengthOrEndstream) {
   struct Case {
     std::string name;
     std::string body;
-    std::string expected;  // the stream's data, or "dictionary" when no stream is found
+    // The stream's data, or "dictionary" when no stream is found. With a wrong Length every
+    // byte in front of "endstream" is data.
+    std::string expected;
   };
   const Case cases[] = {
       {"exact Length", "<< /Length 3 >>\nstream\nABC\nendstream", "ABC"},
       {"CR LF after the keyword", "<< /Length 3 >>\nstream\r\nABC\r\nendstream", "ABC"},
       {"Length 3 too few", "<< /Length 3 >>\nstream\nABCDEF\nendstream", "ABCDEF\n"},
-      {"Length counts into endstream", "<< /Length 5 >>\nstream\nABC\nendstream", "ABC"},
-      {"Length beyond the object", "<< /Length 500 >>\nstream\nABC\nendstream", "ABC"},
+      {"Length counts into endstream", "<< /Length 5 >>\nstream\nABC\nendstream", "ABC\n"},
+      {"Length beyond the object", "<< /Length 500 >>\nstream\nABC\nendstream", "ABC\n"},
       {"Length by reference", "<< /Length 9 0 R >>\nstream\nABCDE\nendstream", "ABCDE"},
-      {"Length refers to nothing", "<< /Length 8 0 R >>\nstream\nABCD\nendstream", "ABCD"},
-      {"Length not a number", "<< /Length /Three >>\nstream\nAB\nendstream", "AB"},
-      {"Length negative", "<< /Length -4 >>\nstream\nAB\r\nendstream", "AB"},
-      {"no Length", "<< >>\nstream\nXY\nendstream", "XY"},
+      {"Length refers to nothing", "<< /Length 8 0 R >>\nstream\nABCD\nendstream", "ABCD\n"},
+      {"Length not a number", "<< /Length /Three >>\nstream\nAB\nendstream", "AB\n"},
+      {"Length negative", "<< /Length -4 >>\nstream\nAB\r\nendstream", "AB\r\n"},
+      {"no Length", "<< >>\nstream\nXY\nendstream", "XY\n"},
       {"Length one too long, no line end", "<< /Length 4 >>\nstream\nABCendstream", "ABC"},
       {"comment before the keyword", "<< /Length 3 >> % note\nstream\nABC\nendstream", "ABC"},
       {"no endstream", "<< /Length 3 >>\nstream\nABC\n", "dictionary"},

@@ -206,10 +206,11 @@ TEST(SmartPDFReaderTest, SectionOffsetInFrontOfBlankPadding) {
   EXPECT_EQ(opened.reader.Entry(4)->Field2, pdf.At(4));
 }
 
-TEST(SmartPDFReaderTest, PrevChainThatComesBackStops) {
+TEST(SmartPDFReaderTest, PrevChainThatComesBackIsRebuilt) {
   TRawPdf pdf = MinimalBody();
-  // Section B names A as Prev and A names B: both are read once. B writes A's offset with
-  // leading zeros so that its own length is known before A's offset is.
+  // Section B names A as Prev and A names B: the chain is read once around and, as a chain
+  // that loops is damage, the table is rebuilt. B writes A's offset with leading zeros so that
+  // its own length is known before A's offset is.
   const auto b = pdf.Size();
   const std::string head = "xref\n3 2\n" + pdf.Entries(3, 2) + "trailer\n<< /Size 5 /Prev ";
   const std::string tail = " >>\n";
@@ -224,7 +225,7 @@ TEST(SmartPDFReaderTest, PrevChainThatComesBackStops) {
   pdf.End(a);
   TOpenedPdf opened(pdf.Bytes());
   ASSERT_EQ(opened.reader.ErrorState(), 0);
-  EXPECT_EQ(opened.reader.Trailers().size(), 2u);
+  EXPECT_TRUE(opened.reader.Recovered());
   EXPECT_EQ(opened.reader.Entry(1)->Field2, pdf.At(1));
   EXPECT_EQ(opened.reader.Entry(4)->Field2, pdf.At(4));
 }
@@ -320,7 +321,7 @@ TEST(SmartPDFReaderTest, HostileSizes) {
       {"subsection digits beyond 64 bits",
        classic("xref\n0 99999999999999999999999\ntrailer\n<< /Root 1 0 R >>\n"), true, 0},
       {"no trailer", classic("xref\n0 1\n" + TRawPdf::Entry(0, 65535, 'f')), true, 0},
-      {"Prev to itself", prevLoop(), false, 4},
+      {"Prev to itself", prevLoop(), true, 4},
       {"Prev beyond the file",
        classic("xref\n0 1\n" + TRawPdf::Entry(0, 65535, 'f') +
                "trailer\n<< /Root 1 0 R /Prev 99999999999999 >>\n"),

@@ -123,6 +123,8 @@ TEST(XRefScanTest, TheRootComesFromTheLastTrailerNamingOne) {
       {"none: the last catalog", "", "<</Root 2 0 R>>"},
       {"a root without a page tree: the last catalog", "trailer<</Root 3 0 R>>", "<</Root 2 0 R>>"},
       {"a root the scan did not find: the last catalog", "trailer<</Root 7 0 R>>", "<</Root 2 0 R>>"},
+      {"an Info the scan did not find is left out", "trailer\n<< /Root 1 0 R /Info 9 0 R /ID [<01><02>] >>\n",
+       "<</Root 1 0 R/ID [ <01> <02> ]>>"},
       {"a cross-reference stream",
        "4 0 obj\n<< /Type /XRef /Root 1 0 R /W [1 1 1] /Length 0 >>\nstream\n\nendstream", "<</Root 1 0 R>>"},
   };
@@ -164,19 +166,61 @@ TEST(XRefScanTest, TablesAreRebuiltOnlyWhenTheyCannotBeUsed) {
   }
 }
 
-TEST(XRefScanTest, AFewWrongEntriesDoNotRebuildASoundTable) {
-  // One stale entry of many is what valid files carry; only a wrong root or half of the
-  // sampled entries pointing elsewhere makes the table unusable.
-  std::string sound = test::MakeSamplePdf();
-  const std::size_t entries = sound.find("\nxref\n") + 1;
-  const std::size_t third = sound.find('\n', sound.find('\n', entries) + 1) + 1 + 3 * 20;
-  std::string oneWrong = sound;
-  oneWrong.replace(third, 10, "0000000001");
-  TMemoryStream stream(oneWrong);
-  TPDFStructure pool;
-  TXRefTable table(stream, pool);
-  ASSERT_TRUE(table.Open(0));
-  EXPECT_FALSE(table.Rebuilt());
+TEST(XRefScanTest, EveryInUseEntryIsCheckedButHarmlessOddEntriesAreNoDamage) {
+  // Sound files from some producers list an object at offset 0 or two numbers at one object;
+  // any other entry that does not point at its own object means the table is damaged.
+  const std::string sound = test::MakeSamplePdf();
+  const std::size_t first = sound.find('\n', sound.find("\nxref\n") + 1) + 1;
+  const auto entryAt = [&](int number) {
+    return sound.find('\n', first) + 1 + static_cast<std::size_t>(number) * 20;
+  };
+  struct Case {
+    const char* name;
+    int number;
+    std::string offset;
+    bool rebuilt;
+  };
+  const Case cases[] = {
+      {"at offset 0", 3, "0000000000", false},
+      {"at another object", 3, sound.substr(entryAt(2), 10), false},
+      {"at no object", 3, "0000000001", true},
+      {"past the end", 3, "0000999999", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = sound;
+    file.replace(entryAt(c.number), 10, c.offset);
+    TMemoryStream stream(file);
+    TPDFStructure pool;
+    TXRefTable table(stream, pool);
+    ASSERT_TRUE(table.Open(0));
+    EXPECT_EQ(table.Rebuilt(), c.rebuilt);
+  }
+}
+
+TEST(XRefScanTest, WhatMayStandBetweenATableAndItsTrailer) {
+  const std::string sound = test::MakeSamplePdf();
+  const std::size_t trailer = sound.rfind("trailer");
+  struct Case {
+    const char* name;
+    std::string between;
+    bool rebuilt;
+  };
+  const Case cases[] = {
+      {"blanks", "\r\n  \n", false},
+      {"a comment", "% written by hand\n", false},
+      {"an empty subsection", "0 0\n", false},
+      {"a subsection header that cannot be read", "4294967296 3\n0000000009 00000 n \n", true},
+      {"junk", "x\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream stream(sound.substr(0, trailer) + c.between + sound.substr(trailer));
+    TPDFStructure pool;
+    TXRefTable table(stream, pool);
+    ASSERT_TRUE(table.Open(0));
+    EXPECT_EQ(table.Rebuilt(), c.rebuilt);
+  }
 }
 
 TEST(XRefScanTest, AScanThatFindsNoCatalogKeepsTheFailure) {

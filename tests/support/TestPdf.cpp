@@ -186,6 +186,15 @@ std::string ShiftedOffsets(const std::string& text, long long shift) {
   return out;
 }
 
+// The classic entry of object number (one subsection from 0 after "xref") with its first
+// ten bytes replaced by field.
+std::string WithEntryField(const std::string& text, int number, const std::string& field) {
+  std::string out = text;
+  const std::size_t first = out.find('\n', out.find("\nxref\n") + 1) + 1;
+  out.replace(out.find('\n', first) + 1 + static_cast<std::size_t>(number) * 20, field.size(), field);
+  return out;
+}
+
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
@@ -222,6 +231,23 @@ std::vector<TDamagedPdfCase> MakeDamagedPdfs() {
   cases.push_back(
       {"trailer-without-root", Replaced(sound, "/Root 1 0 R", "           "), true, 2, true, sound});
   cases.push_back({"xref-stream-missed", WithStartXRef(xrefStream, "11"), true, 3, true, xrefStream});
+  // The page tree's entry with a letter in its offset.
+  cases.push_back({"malformed-entry", WithEntryField(sound, 2, "000x000063"), true, 2, true, {}});
+  // The page tree's entry pointing past the end of the file.
+  cases.push_back({"entry-past-the-end", WithEntryField(sound, 2, "9999999999"), true, 2, true, {}});
+  // A subsection header that claims two entries, so the rest of the table reads as junk.
+  const std::size_t header = sound.find("\nxref\n") + 6;
+  std::string shortTable = sound;
+  shortTable.replace(header, sound.find('\n', header) - header, "0 2");
+  cases.push_back({"subsection-cut-short", shortTable, true, 2, true, {}});
+  // A "Prev" that points back at the table itself.
+  const std::string tableOffset = std::to_string(sound.find("\nxref\n") + 1);
+  cases.push_back({"prev-loop",
+                   Replaced(sound, "/Root 1 0 R", "/Prev " + tableOffset + " /Root 1 0 R"),
+                   true,
+                   2,
+                   true,
+                   {}});
   return cases;
 }
 
