@@ -181,10 +181,15 @@ bool TXRefTable::EntriesLookRight() {
   // cross-reference stream listed at its catalog's offset): readers take those for missing
   // objects, so they are no damage as long as one of the numbers there is the object's own.
   std::vector<std::pair<std::int64_t, std::int32_t>> order;
+  order.reserve(m_entries.size());
+  bool ascending = true;
   for (std::size_t n = 1; n < m_entries.size(); ++n)
-    if (m_entries[n].Kind == 'n' && m_entries[n].Field2 != 0)
+    if (m_entries[n].Kind == 'n' && m_entries[n].Field2 != 0) {
+      ascending = ascending && (order.empty() || order.back().first <= m_entries[n].Field2);
       order.emplace_back(m_entries[n].Field2, static_cast<std::int32_t>(n));
-  std::sort(order.begin(), order.end());
+    }
+  // Most producers number objects in file order; only the others need the sort.
+  if (!ascending) std::sort(order.begin(), order.end());
   for (std::size_t run = 0; run < order.size();) {
     std::size_t end = run + 1;
     while (end < order.size() && order[end].first == order[run].first)

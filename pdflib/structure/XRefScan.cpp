@@ -398,7 +398,10 @@ bool MatchObjectHeader(ByteView text, TObjectHeader& header) {
 
 bool ObjectHeaderAt(TRaduzORUStream& stream, std::int64_t offset, std::int32_t number) {
   if (offset < 0 || offset >= stream.Size()) return false;
-  const ByteString text = ReadRange(stream, offset, kLookAhead);
+  // Called for every entry of a table: read into the stack, no allocation.
+  char bytes[kLookAhead];
+  stream.Seek(offset);
+  const ByteView text(bytes, stream.Read(bytes, sizeof bytes));
   std::size_t at = 0;
   SkipBlanks(text, at);
   TObjectHeader header;
