@@ -2,6 +2,8 @@
 // stream, and parsing it on first use.
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pdflib/document/PDFXRefReader.h"
 #include "pdflib/document/RaduzORUDocument.h"
@@ -77,14 +79,51 @@ ByteString TPDFDocument::ObjectText(const TPDFIndObj& holder) {
   return image.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
 }
 
+void TPDFDocument::UnloadObject(TPDFIndObj& holder, bool processed) {
+  // Everything the parser made for this value: containers, their keys and
+  // items, a stream's dictionary. References are objects of their own and are
+  // not followed.
+  std::vector<TPDFObject*> tree;
+  std::vector<TPDFObject*> pending;
+  if (holder.m_object != nullptr) pending.push_back(holder.m_object);
+  while (!pending.empty()) {
+    TPDFObject* object = pending.back();
+    pending.pop_back();
+    tree.push_back(object);
+    if (const auto* dictionary = PDFCast<TPDFDictionary>(object)) {
+      for (int i = 0; i < dictionary->EntryCount(); ++i) {
+        const TPDFDictionary::TEntry entry = dictionary->GetEntry(i);
+        if (entry.key != nullptr) tree.push_back(entry.key);
+        if (entry.value != nullptr) pending.push_back(entry.value);
+      }
+    } else if (const auto* array = PDFCast<TPDFArray>(object)) {
+      for (int i = 0; i < array->ItemCount(); ++i)
+        if (TPDFObject* item = array->GetItem(i)) pending.push_back(item);
+    } else if (const auto* stream = PDFCast<TPDFStream>(object)) {
+      if (stream->Dictionary() != nullptr) pending.push_back(stream->Dictionary());
+    }
+  }
+  holder.m_object = nullptr;
+  holder.m_loaded = false;
+  holder.m_processed = processed;
+  m_pool.DiscardObjects(tree);
+}
+
 const TPDFObjectStream* TPDFDocument::LoadObjectStream(std::int32_t streamNumber, const TPDFIndObj& holder) {
   if (const TPDFObjectStream* held = m_objectStreams.Find(streamNumber)) return held;
   TPDFIndObj* streamHolder = ObjectByNumber(streamNumber);
   if (streamHolder == nullptr || streamHolder == &holder) return nullptr;
+  const bool wasLoaded = streamHolder->Loaded();
+  const bool wasProcessed = streamHolder->Processed();
   // Getting the stream decrypts it first when the document is encrypted.
   const auto* stream = PDFCast<TPDFStream>(streamHolder->GetObject());
   if (stream == nullptr) return nullptr;
-  return m_objectStreams.Add(std::make_unique<TPDFObjectStream>(streamNumber, *stream));
+  const TPDFObjectStream* objectStream =
+      m_objectStreams.Add(std::make_unique<TPDFObjectStream>(streamNumber, *stream));
+  // The decoded copy is all that is needed of a stream nobody asked for: the
+  // encoded one is read again should the cache drop the decoded one.
+  if (!wasLoaded) UnloadObject(*streamHolder, wasProcessed);
+  return objectStream;
 }
 
 ByteString TPDFDocument::CompressedObjectText(const TPDFIndObj& holder) {

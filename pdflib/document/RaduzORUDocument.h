@@ -236,6 +236,11 @@ class TPDFDocument {
   ByteString CompressedObjectText(const TPDFIndObj& holder);
   const TPDFObjectStream* LoadObjectStream(std::int32_t streamNumber, const TPDFIndObj& holder);
   TPDFObject* AttachStreamData(TPDFObject* object, ByteView text, std::size_t objectEnd);
+  // Frees the holder's object, which nothing else may hold, and leaves the
+  // holder unloaded with the given processed state: the next GetObject reads
+  // the same object from its text again. Saving uses this so that a document
+  // never holds all of its objects at once.
+  void UnloadObject(TPDFIndObj& holder, bool processed);
   TPDFDictionary* DictionaryEntry(ByteView key);
 
   // Encryption steps.

@@ -103,6 +103,41 @@ void TPDFStructure::ReleaseObject(TPDFObject* object) {
   ++m_spare;
 }
 
+void TPDFStructure::DiscardObjects(std::span<TPDFObject* const> objects) {
+  std::vector<TPDFObject*> wanted;
+  wanted.reserve(objects.size());
+  for (TPDFObject* object : objects) {
+    if (object == nullptr || &object->Owner() != this) continue;
+    if (const auto* name = PDFCast<TPDFName>(object); name != nullptr && name->IsShared()) continue;
+    wanted.push_back(object);
+  }
+  if (wanted.empty()) return;
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  // Search from the newest end and stop once all are found, so that a value
+  // parsed a moment ago costs its own size, not the pool's.
+  const int live = ObjectCount();
+  std::size_t left = wanted.size();
+  int lowest = live;
+  for (int i = live - 1; i >= 0 && left > 0; --i) {
+    TPDFObject*& slot = m_objects[static_cast<std::size_t>(i)];
+    if (!std::binary_search(wanted.begin(), wanted.end(), slot)) continue;
+    delete slot;
+    slot = nullptr;
+    lowest = i;
+    --left;
+  }
+  // Close the gaps, keeping creation order.
+  int to = lowest;
+  for (int from = lowest; from < live; ++from) {
+    TPDFObject* object = m_objects[static_cast<std::size_t>(from)];
+    if (object != nullptr) m_objects[static_cast<std::size_t>(to++)] = object;
+  }
+  for (int i = to; i < live; ++i)
+    m_objects[static_cast<std::size_t>(i)] = nullptr;
+  m_spare += live - to;
+}
+
 TPDFName* TPDFStructure::FindName(ByteView text) const {
   const int live = ObjectCount();
   for (int i = 0; i < live; ++i) {

@@ -324,6 +324,11 @@ class TPDFStructure {
   // Frees object unless it is not in this pool, is a shared name, or some live
   // object still holds it. Scans the whole pool: not for hot paths.
   void ReleaseObject(TPDFObject* object);
+  // Frees these objects at once without asking whether anything holds them:
+  // the caller guarantees nothing does. Shared names and objects of another
+  // pool are kept. Cheap when the objects are among the newest, as those of
+  // a value just parsed are.
+  void DiscardObjects(std::span<TPDFObject* const> objects);
   // The first live name, in creation order, with this text; nullptr if none.
   TPDFName* FindName(ByteView text) const;
 
