@@ -69,14 +69,23 @@ void TPDFIndObj::SetObject(TPDFObject* object) {
 }
 
 ByteString TPDFDocument::ObjectText(const TPDFIndObj& holder) {
+  ByteString scratch;
+  const ByteView text = ObjectTextView(holder, scratch);
+  return scratch.data() == text.data() ? std::move(scratch) : ByteString(text);
+}
+
+ByteView TPDFDocument::ObjectTextView(const TPDFIndObj& holder, ByteString& scratch) {
   if (holder.OwnText()) return *holder.OwnText();
-  if (holder.Compressed()) return CompressedObjectText(holder);
+  if (holder.Compressed()) {
+    scratch = CompressedObjectText(holder);
+    return scratch;
+  }
   const ByteString& image = m_image.Data();
   const auto size = static_cast<std::int64_t>(image.size());
   const std::int64_t start = holder.Start();
   if (start <= 0 || start >= size || holder.Length() <= 0) return {};
   const std::int64_t length = std::min(holder.Length(), size - start);
-  return image.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
+  return ByteView(image).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
 }
 
 void TPDFDocument::UnloadObject(TPDFIndObj& holder, bool processed) {
@@ -163,7 +172,10 @@ TPDFObject* TPDFDocument::AttachStreamData(TPDFObject* object, ByteView text, st
 
 void TPDFDocument::LoadObject(TPDFIndObj& holder) {
   holder.m_loaded = true;
-  const ByteString text = ObjectText(holder);
+  // A view into the image where the text lies there: the image does not
+  // change while an object loads.
+  ByteString scratch;
+  const ByteView text = ObjectTextView(holder, scratch);
   if (holder.m_object != nullptr) {
     m_pool.ReleaseObject(holder.m_object);
     holder.m_object = nullptr;
@@ -171,7 +183,7 @@ void TPDFDocument::LoadObject(TPDFIndObj& holder) {
   // Objects from object streams were decrypted with their stream.
   if (holder.Compressed()) holder.m_processed = true;
 
-  const ByteView view(text);
+  const ByteView view = text;
   std::size_t i = 0;
   auto numberRun = [&] {
     while (i < view.size() && !IsNumberChar(view[i]))

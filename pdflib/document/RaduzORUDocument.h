@@ -234,6 +234,9 @@ class TPDFDocument {
   // Object access.
   void LoadObject(TPDFIndObj& holder);
   ByteString CompressedObjectText(const TPDFIndObj& holder);
+  // ObjectText without a copy where possible: a view into the image or the
+  // holder's own text, or into scratch, which then holds the text.
+  ByteView ObjectTextView(const TPDFIndObj& holder, ByteString& scratch);
   const TPDFObjectStream* LoadObjectStream(std::int32_t streamNumber, const TPDFIndObj& holder);
   TPDFObject* AttachStreamData(TPDFObject* object, ByteView text, std::size_t objectEnd);
   // Frees the holder's object, which nothing else may hold, and leaves the
