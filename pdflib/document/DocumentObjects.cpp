@@ -14,6 +14,9 @@ namespace lq {
 
 namespace {
 
+// The source is read ahead in windows of this size; longer objects are read on their own.
+constexpr std::int64_t kSourceWindowBytes = std::int64_t{1} << 20;
+
 // Loads nest when an object's Length or object stream is itself still to be
 // loaded; a hostile chain of them must not exhaust the stack.
 constexpr int kMaxLoadDepth = 64;
@@ -68,6 +71,55 @@ void TPDFIndObj::SetObject(TPDFObject* object) {
   m_processed = true;
 }
 
+// Keeps the read window where it is while an object's text in it is parsed.
+class TPDFDocument::TWindowPin {
+ public:
+  explicit TWindowPin(TPDFDocument& document) : m_document(document) { ++m_document.m_windowPins; }
+  ~TWindowPin() { --m_document.m_windowPins; }
+  TWindowPin(const TWindowPin&) = delete;
+  TWindowPin& operator=(const TWindowPin&) = delete;
+
+ private:
+  TPDFDocument& m_document;
+};
+
+ByteView TPDFDocument::SourceRange(std::int64_t start, std::int64_t length, ByteString& scratch) {
+  if (m_source == nullptr) {
+    const ByteString& image = m_image.Data();
+    const auto size = static_cast<std::int64_t>(image.size());
+    if (start < 0 || start >= size || length <= 0) return {};
+    return ByteView(image).substr(static_cast<std::size_t>(start),
+                                  static_cast<std::size_t>(std::min(length, size - start)));
+  }
+  if (start < 0 || start >= m_sourceSize || length <= 0) return {};
+  length = std::min(length, m_sourceSize - start);
+  if (start >= m_windowStart && start + length <= m_windowStart + static_cast<std::int64_t>(m_windowLength))
+    return ByteView(m_window).substr(static_cast<std::size_t>(start - m_windowStart),
+                                     static_cast<std::size_t>(length));
+  // Every read is exact: a source that became shorter since loading raises
+  // rather than give objects cut short.
+  if (m_windowPins > 0 || length > kSourceWindowBytes) {
+    scratch.assign(static_cast<std::size_t>(length), '\0');
+    m_source->Seek(start);
+    m_source->ReadExact(scratch.data(), scratch.size());
+    return scratch;
+  }
+  // Reading moves forward (saving) or backward (a page tree walked from its
+  // end): the window reaches ahead in the direction of travel.
+  std::int64_t from = start;
+  if (m_windowLength > 0 && start < m_windowStart)
+    from = std::max<std::int64_t>(0, start + length - kSourceWindowBytes);
+  const std::int64_t count = std::min(kSourceWindowBytes, m_sourceSize - from);
+  if (m_window.size() < static_cast<std::size_t>(kSourceWindowBytes))
+    m_window.assign(static_cast<std::size_t>(kSourceWindowBytes), '\0');
+  m_windowLength = 0;
+  m_source->Seek(from);
+  m_source->ReadExact(m_window.data(), static_cast<std::size_t>(count));
+  m_windowStart = from;
+  m_windowLength = static_cast<std::size_t>(count);
+  return ByteView(m_window).substr(static_cast<std::size_t>(start - from), static_cast<std::size_t>(length));
+}
+
 ByteString TPDFDocument::ObjectText(const TPDFIndObj& holder) {
   ByteString scratch;
   const ByteView text = ObjectTextView(holder, scratch);
@@ -80,12 +132,8 @@ ByteView TPDFDocument::ObjectTextView(const TPDFIndObj& holder, ByteString& scra
     scratch = CompressedObjectText(holder);
     return scratch;
   }
-  const ByteString& image = m_image.Data();
-  const auto size = static_cast<std::int64_t>(image.size());
-  const std::int64_t start = holder.Start();
-  if (start <= 0 || start >= size || holder.Length() <= 0) return {};
-  const std::int64_t length = std::min(holder.Length(), size - start);
-  return ByteView(image).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
+  if (holder.Start() <= 0) return {};
+  return SourceRange(holder.Start(), holder.Length(), scratch);
 }
 
 void TPDFDocument::UnloadObject(TPDFIndObj& holder, bool processed) {
@@ -176,6 +224,7 @@ void TPDFDocument::LoadObject(TPDFIndObj& holder) {
   // change while an object loads.
   ByteString scratch;
   const ByteView text = ObjectTextView(holder, scratch);
+  const TWindowPin pin(*this);
   if (holder.m_object != nullptr) {
     m_pool.ReleaseObject(holder.m_object);
     holder.m_object = nullptr;

@@ -104,24 +104,22 @@ void TPDFStructure::ReleaseObject(TPDFObject* object) {
 }
 
 void TPDFStructure::DiscardObjects(std::span<TPDFObject* const> objects) {
-  std::vector<TPDFObject*> wanted;
-  wanted.reserve(objects.size());
+  // Each object is marked rather than looked up, which also frees one given twice only once.
+  std::size_t left = 0;
   for (TPDFObject* object : objects) {
-    if (object == nullptr || &object->Owner() != this) continue;
+    if (object == nullptr || object->m_owner != this || object->m_discarding) continue;
     if (const auto* name = PDFCast<TPDFName>(object); name != nullptr && name->IsShared()) continue;
-    wanted.push_back(object);
+    object->m_discarding = true;
+    ++left;
   }
-  if (wanted.empty()) return;
-  std::sort(wanted.begin(), wanted.end());
-  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  if (left == 0) return;
   // Search from the newest end and stop once all are found, so that a value
   // parsed a moment ago costs its own size, not the pool's.
   const int live = ObjectCount();
-  std::size_t left = wanted.size();
   int lowest = live;
   for (int i = live - 1; i >= 0 && left > 0; --i) {
     TPDFObject*& slot = m_objects[static_cast<std::size_t>(i)];
-    if (!std::binary_search(wanted.begin(), wanted.end(), slot)) continue;
+    if (!slot->m_discarding) continue;
     delete slot;
     slot = nullptr;
     lowest = i;

@@ -69,6 +69,7 @@ class TPDFObject {
 
   TPDFStructure* m_owner;
   bool m_indirect = false;
+  bool m_discarding = false;  // picked by DiscardObjects, which is freeing it
   std::int32_t m_objectNumber = 0;
   std::int32_t m_generation = 0;
   char m_kind;
