@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -374,6 +375,21 @@ class TPDFStructure {
   T* Make(Args&&... args);
   void RegisterObject(TPDFObject* object);
   void FreeAll();
+  // Objects live in blocks of the pool, and a freed object's memory is kept
+  // for the next one of its size: parsing and freeing millions of small
+  // objects then costs no allocator calls per object.
+  void* AllocateNode(std::size_t size);
+  void FreeNode(TPDFObject* object);
+
+  static constexpr std::size_t kNodeGrain = 16;
+  static constexpr std::size_t kNodeClasses = 8;  // sizes up to 128 bytes
+  struct TFreeNode {
+    TFreeNode* next;
+  };
+  TFreeNode* m_freeNodes[kNodeClasses] = {};
+  std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+  std::byte* m_blockCursor = nullptr;
+  std::size_t m_blockLeft = 0;
 
   int m_spare = 0;
   std::vector<TPDFObject*> m_objects;  // live objects first, then m_spare empty slots
