@@ -211,10 +211,16 @@ TPDFObject* TPDFDocument::AttachStreamData(TPDFObject* object, ByteView text, st
 
   TPDFStream* stream =
       m_pool.NewStreamFromParts(ByteString(text.substr(span->Start, span->Length)), dictionary);
-  if (auto* size = PDFCast<TPDFNumeric>(dictionary->GetValue("Length", false)); size != nullptr)
+  if (auto* size = PDFCast<TPDFNumeric>(dictionary->GetValue("Length", false)); size != nullptr) {
     size->SetValue(static_cast<double>(span->Length));
-  else
+  } else {
+    const TPDFDictionary::TEntry old = dictionary->GetEntry(dictionary->IndexOfKey("Length"));
     dictionary->SetValue("Length", m_pool.NewNumber(static_cast<double>(span->Length)));
+    // The parser made the old key and reference for this dictionary alone; a
+    // shared name among them stays.
+    TPDFObject* const replaced[] = {old.key, old.value};
+    m_pool.DiscardObjects(replaced);
+  }
   return stream;
 }
 
