@@ -20,6 +20,14 @@ constexpr int kPoolLowWater = 100;
 constexpr int kPoolChunk = 1000;
 constexpr std::size_t kNodeBlockBytes = std::size_t{64} << 10;
 
+// Under AddressSanitizer every object is an allocation of its own, so that
+// a use after free is caught rather than hidden by a reused node.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kReuseNodes = false;
+#else
+constexpr bool kReuseNodes = true;
+#endif
+
 // The size of the object's own node; every object class is final.
 std::size_t NodeSize(const TPDFObject& object) {
   switch (object.Kind()) {
@@ -66,7 +74,7 @@ TPDFStructure::~TPDFStructure() {
 void TPDFStructure::FreeAll() {
   const int live = ObjectCount();
   for (int i = 0; i < live; ++i)
-    m_objects[static_cast<std::size_t>(i)]->~TPDFObject();
+    FreeNode(m_objects[static_cast<std::size_t>(i)]);
   m_objects.clear();
   m_spare = 0;
   m_keyNames.clear();
@@ -79,7 +87,7 @@ void TPDFStructure::FreeAll() {
 
 void* TPDFStructure::AllocateNode(std::size_t size) {
   const std::size_t grains = (size + kNodeGrain - 1) / kNodeGrain;
-  if (grains == 0 || grains > kNodeClasses) return ::operator new(size);
+  if (!kReuseNodes || grains == 0 || grains > kNodeClasses) return ::operator new(size);
   TFreeNode*& list = m_freeNodes[grains - 1];
   if (list != nullptr) {
     TFreeNode* node = list;
@@ -101,12 +109,16 @@ void* TPDFStructure::AllocateNode(std::size_t size) {
 void TPDFStructure::FreeNode(TPDFObject* object) {
   const std::size_t size = NodeSize(*object);
   object->~TPDFObject();
+  ReturnNode(object, size);
+}
+
+void TPDFStructure::ReturnNode(void* memory, std::size_t size) {
   const std::size_t grains = (size + kNodeGrain - 1) / kNodeGrain;
-  if (grains == 0 || grains > kNodeClasses) {
-    ::operator delete(static_cast<void*>(object));
+  if (!kReuseNodes || grains == 0 || grains > kNodeClasses) {
+    ::operator delete(memory);
     return;
   }
-  auto* node = reinterpret_cast<TFreeNode*>(object);
+  auto* node = static_cast<TFreeNode*>(memory);
   node->next = m_freeNodes[grains - 1];
   m_freeNodes[grains - 1] = node;
 }
@@ -139,15 +151,7 @@ T* TPDFStructure::Make(Args&&... args) {
   try {
     object = new (memory) T(*this, std::forward<Args>(args)...);
   } catch (...) {
-    // Never constructed: the memory goes back to its free list as it is.
-    auto* node = static_cast<TFreeNode*>(memory);
-    const std::size_t grains = (sizeof(T) + kNodeGrain - 1) / kNodeGrain;
-    if (grains > kNodeClasses) {
-      ::operator delete(memory);
-    } else {
-      node->next = m_freeNodes[grains - 1];
-      m_freeNodes[grains - 1] = node;
-    }
+    ReturnNode(memory, sizeof(T));
     throw;
   }
   try {

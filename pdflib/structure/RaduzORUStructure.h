@@ -380,6 +380,8 @@ class TPDFStructure {
   // objects then costs no allocator calls per object.
   void* AllocateNode(std::size_t size);
   void FreeNode(TPDFObject* object);
+  // Memory of size bytes from AllocateNode, holding no object any more.
+  void ReturnNode(void* memory, std::size_t size);
 
   static constexpr std::size_t kNodeGrain = 16;
   static constexpr std::size_t kNodeClasses = 8;  // sizes up to 128 bytes
