@@ -5,20 +5,37 @@
 #include "pdflib/document/PDFXRefReader.h"
 #include "pdflib/document/RaduzORUDocument.h"
 #include "pdflib/structure/PdfSyntax.h"
+#include "pdflib/structure/StartXRef.h"
 
 namespace lq {
 
 namespace {
 
-// True when the text at the entry's offset starts "n g obj" with its number and generation.
-bool HeaderNames(const ByteString& image, const TLoadEntry& entry) {
-  if (entry.offset < 0 || entry.offset >= static_cast<std::int64_t>(image.size())) return false;
-  const std::string header =
-      std::to_string(entry.objectNumber) + " " + std::to_string(entry.generation) + " obj";
-  return image.compare(static_cast<std::size_t>(entry.offset), header.size(), header) == 0;
+// The text an entry's object starts with: "n g obj" with its number and generation.
+std::string HeaderOf(const TLoadEntry& entry) {
+  return std::to_string(entry.objectNumber) + " " + std::to_string(entry.generation) + " obj";
 }
 
 }  // namespace
+
+int TPDFDocument::LoadFromSource(std::unique_ptr<TRaduzORUStream> source, const WideString& password) {
+  Reset();
+  if (source == nullptr) return kLoadNotPdf;
+  int result = kLoadNotPdf;
+  try {
+    // Junk in front of the header moves every offset: such a file is read whole, as before.
+    if (ReadRange(*source, 0, 5) != "%PDF-") return LoadFromStream(*source, password);
+    m_fileSize = source->Size();
+    m_sourceSize = m_fileSize;
+    m_source = std::move(source);
+    result = Parse(password, true);
+    if (result == kLoadOk) ReportSourceStage(3);
+  } catch (...) {
+    result = kLoadNotPdf;
+  }
+  if (result != kLoadOk) Reset();
+  return result;
+}
 
 int TPDFDocument::LoadFromStream(TRaduzORUStream& stream, const WideString& password) {
   Reset();
@@ -54,10 +71,13 @@ int TPDFDocument::LoadFromStream(TRaduzORUStream& stream, const WideString& pass
 }
 
 int TPDFDocument::Parse(const WideString& password, bool rebuild) {
-  const ByteView image(m_image.Data());
+  ByteString scratch;
+  const ByteView head = SourceRange(0, kHeaderWindow, scratch);
   std::int64_t headerOffset = 0;
-  if (!CheckPdfHeader(image, m_version, headerOffset)) return kLoadNotPdf;
+  if (!CheckPdfHeader(head, m_version, headerOffset)) return kLoadNotPdf;
+  ReportSourceStage(1);
   if (!ReadCrossReference(rebuild)) return kLoadNotPdf;
+  ReportSourceStage(2);
   // An identifier no reader could compute keys from is dropped; encryption makes a new one.
   if (const TPDFObject* id = m_trailer->GetValue("ID", true); id != nullptr && !IsWellFormedFileId(id))
     m_trailer->DeleteEntry("ID");
@@ -78,11 +98,17 @@ int TPDFDocument::Parse(const WideString& password, bool rebuild) {
   return kLoadOk;
 }
 
+void TPDFDocument::ReportSourceStage(int stage) {
+  // Read on demand, loading reads little of the file: its progress is told
+  // in thirds, header, cross-reference data and the rest.
+  if (m_source != nullptr && m_onProgress) m_onProgress(m_sourceSize * stage / 3, m_sourceSize);
+}
+
 bool TPDFDocument::ReadCrossReference(bool rebuild) {
   m_loadEntries.clear();
   m_loadEntries.reserve(1000);
   m_trailer = nullptr;
-  TPDFXRefReader reader(m_image);
+  TPDFXRefReader reader(m_source != nullptr ? *m_source : static_cast<TRaduzORUStream&>(m_image));
   reader.SetOnSection([this](std::int64_t offset) { OnSection(offset); });
   reader.SetOnEntry([this](std::int32_t objectNumber, std::int64_t field2, char kind, std::int32_t field3) {
     OnEntry(objectNumber, field2, kind, field3);
@@ -170,25 +196,28 @@ void TPDFDocument::BuildObjects() {
 
   // Of several entries at one offset, the one that the object's own "n g obj"
   // names gets the text; when none does, the highest number does.
-  const ByteString& image = m_image.Data();
+  ByteString scratch;
   for (std::size_t run = 0; run < keys.size();) {
     std::size_t end = run + 1;
     while (end < keys.size() && keys[end].offset == keys[run].offset && keys[end].entry >= 0)
       ++end;
     if (end - run > 1 && keys[run].entry >= 0) {
-      const auto named = std::find_if(keys.begin() + static_cast<std::ptrdiff_t>(run),
-                                      keys.begin() + static_cast<std::ptrdiff_t>(end), [&](const TKey& key) {
-                                        const TLoadEntry& entry =
-                                            m_loadEntries[static_cast<std::size_t>(key.entry)];
-                                        return !entry.compressed && HeaderNames(image, entry);
-                                      });
+      const auto named = std::find_if(
+          keys.begin() + static_cast<std::ptrdiff_t>(run), keys.begin() + static_cast<std::ptrdiff_t>(end),
+          [&](const TKey& key) {
+            const TLoadEntry& entry = m_loadEntries[static_cast<std::size_t>(key.entry)];
+            if (entry.compressed) return false;
+            const std::string header = HeaderOf(entry);
+            return SourceRange(entry.offset, static_cast<std::int64_t>(header.size()), scratch) == header;
+          });
       if (named != keys.begin() + static_cast<std::ptrdiff_t>(end))
         std::rotate(named, named + 1, keys.begin() + static_cast<std::ptrdiff_t>(end));
     }
     run = end;
   }
 
-  const auto imageSize = static_cast<std::int64_t>(image.size());
+  const std::int64_t imageSize =
+      m_source != nullptr ? m_sourceSize : static_cast<std::int64_t>(m_image.Data().size());
   m_objects.clear();
   m_objects.reserve(m_loadEntries.size());
   for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -205,7 +234,9 @@ void TPDFDocument::BuildObjects() {
 }
 
 void TPDFDocument::NeutraliseLinearization() {
-  const ByteView head = ByteView(m_image.Data()).substr(0, static_cast<std::size_t>(kHeaderWindow));
+  ByteString scratch;
+  // A copy: loading the dictionary below may move the read window.
+  const ByteString head(SourceRange(0, kHeaderWindow, scratch));
   if (head.find("/Linearized") == ByteView::npos) return;
   const std::size_t at = head.find(" obj");
   if (at == ByteView::npos) return;

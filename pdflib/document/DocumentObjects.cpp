@@ -2,6 +2,8 @@
 // stream, and parsing it on first use.
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pdflib/document/PDFXRefReader.h"
 #include "pdflib/document/RaduzORUDocument.h"
@@ -11,6 +13,9 @@
 namespace lq {
 
 namespace {
+
+// The source is read ahead in windows of this size; longer objects are read on their own.
+constexpr std::int64_t kSourceWindowBytes = std::int64_t{1} << 20;
 
 // Loads nest when an object's Length or object stream is itself still to be
 // loaded; a hostile chain of them must not exhaust the stack.
@@ -66,25 +71,116 @@ void TPDFIndObj::SetObject(TPDFObject* object) {
   m_processed = true;
 }
 
+// Keeps the read window where it is while an object's text in it is parsed.
+class TPDFDocument::TWindowPin {
+ public:
+  explicit TWindowPin(TPDFDocument& document) : m_document(document) { ++m_document.m_windowPins; }
+  ~TWindowPin() { --m_document.m_windowPins; }
+  TWindowPin(const TWindowPin&) = delete;
+  TWindowPin& operator=(const TWindowPin&) = delete;
+
+ private:
+  TPDFDocument& m_document;
+};
+
+ByteView TPDFDocument::SourceRange(std::int64_t start, std::int64_t length, ByteString& scratch) {
+  if (m_source == nullptr) {
+    const ByteString& image = m_image.Data();
+    const auto size = static_cast<std::int64_t>(image.size());
+    if (start < 0 || start >= size || length <= 0) return {};
+    return ByteView(image).substr(static_cast<std::size_t>(start),
+                                  static_cast<std::size_t>(std::min(length, size - start)));
+  }
+  if (start < 0 || start >= m_sourceSize || length <= 0) return {};
+  length = std::min(length, m_sourceSize - start);
+  if (start >= m_windowStart && start + length <= m_windowStart + static_cast<std::int64_t>(m_windowLength))
+    return ByteView(m_window).substr(static_cast<std::size_t>(start - m_windowStart),
+                                     static_cast<std::size_t>(length));
+  // Every read is exact: a source that became shorter since loading raises
+  // rather than give objects cut short.
+  if (m_windowPins > 0 || length > kSourceWindowBytes) {
+    scratch.assign(static_cast<std::size_t>(length), '\0');
+    m_source->Seek(start);
+    m_source->ReadExact(scratch.data(), scratch.size());
+    return scratch;
+  }
+  // Reading moves forward (saving) or backward (a page tree walked from its
+  // end): the window reaches ahead in the direction of travel.
+  std::int64_t from = start;
+  if (m_windowLength > 0 && start < m_windowStart)
+    from = std::max<std::int64_t>(0, start + length - kSourceWindowBytes);
+  const std::int64_t count = std::min(kSourceWindowBytes, m_sourceSize - from);
+  if (m_window.size() < static_cast<std::size_t>(kSourceWindowBytes))
+    m_window.assign(static_cast<std::size_t>(kSourceWindowBytes), '\0');
+  m_windowLength = 0;
+  m_source->Seek(from);
+  m_source->ReadExact(m_window.data(), static_cast<std::size_t>(count));
+  m_windowStart = from;
+  m_windowLength = static_cast<std::size_t>(count);
+  return ByteView(m_window).substr(static_cast<std::size_t>(start - from), static_cast<std::size_t>(length));
+}
+
 ByteString TPDFDocument::ObjectText(const TPDFIndObj& holder) {
+  ByteString scratch;
+  const ByteView text = ObjectTextView(holder, scratch);
+  return scratch.data() == text.data() ? std::move(scratch) : ByteString(text);
+}
+
+ByteView TPDFDocument::ObjectTextView(const TPDFIndObj& holder, ByteString& scratch) {
   if (holder.OwnText()) return *holder.OwnText();
-  if (holder.Compressed()) return CompressedObjectText(holder);
-  const ByteString& image = m_image.Data();
-  const auto size = static_cast<std::int64_t>(image.size());
-  const std::int64_t start = holder.Start();
-  if (start <= 0 || start >= size || holder.Length() <= 0) return {};
-  const std::int64_t length = std::min(holder.Length(), size - start);
-  return image.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
+  if (holder.Compressed()) {
+    scratch = CompressedObjectText(holder);
+    return scratch;
+  }
+  if (holder.Start() <= 0) return {};
+  return SourceRange(holder.Start(), holder.Length(), scratch);
+}
+
+void TPDFDocument::UnloadObject(TPDFIndObj& holder, bool processed) {
+  // Everything the parser made for this value: containers, their keys and
+  // items, a stream's dictionary. References are objects of their own and are
+  // not followed.
+  std::vector<TPDFObject*> tree;
+  std::vector<TPDFObject*> pending;
+  if (holder.m_object != nullptr) pending.push_back(holder.m_object);
+  while (!pending.empty()) {
+    TPDFObject* object = pending.back();
+    pending.pop_back();
+    tree.push_back(object);
+    if (const auto* dictionary = PDFCast<TPDFDictionary>(object)) {
+      for (int i = 0; i < dictionary->EntryCount(); ++i) {
+        const TPDFDictionary::TEntry entry = dictionary->GetEntry(i);
+        if (entry.key != nullptr) tree.push_back(entry.key);
+        if (entry.value != nullptr) pending.push_back(entry.value);
+      }
+    } else if (const auto* array = PDFCast<TPDFArray>(object)) {
+      for (int i = 0; i < array->ItemCount(); ++i)
+        if (TPDFObject* item = array->GetItem(i)) pending.push_back(item);
+    } else if (const auto* stream = PDFCast<TPDFStream>(object)) {
+      if (stream->Dictionary() != nullptr) pending.push_back(stream->Dictionary());
+    }
+  }
+  holder.m_object = nullptr;
+  holder.m_loaded = false;
+  holder.m_processed = processed;
+  m_pool.DiscardObjects(tree);
 }
 
 const TPDFObjectStream* TPDFDocument::LoadObjectStream(std::int32_t streamNumber, const TPDFIndObj& holder) {
   if (const TPDFObjectStream* held = m_objectStreams.Find(streamNumber)) return held;
   TPDFIndObj* streamHolder = ObjectByNumber(streamNumber);
   if (streamHolder == nullptr || streamHolder == &holder) return nullptr;
+  const bool wasLoaded = streamHolder->Loaded();
+  const bool wasProcessed = streamHolder->Processed();
   // Getting the stream decrypts it first when the document is encrypted.
   const auto* stream = PDFCast<TPDFStream>(streamHolder->GetObject());
   if (stream == nullptr) return nullptr;
-  return m_objectStreams.Add(std::make_unique<TPDFObjectStream>(streamNumber, *stream));
+  const TPDFObjectStream* objectStream =
+      m_objectStreams.Add(std::make_unique<TPDFObjectStream>(streamNumber, *stream));
+  // The decoded copy is all that is needed of a stream nobody asked for: the
+  // encoded one is read again should the cache drop the decoded one.
+  if (!wasLoaded) UnloadObject(*streamHolder, wasProcessed);
+  return objectStream;
 }
 
 ByteString TPDFDocument::CompressedObjectText(const TPDFIndObj& holder) {
@@ -115,16 +211,26 @@ TPDFObject* TPDFDocument::AttachStreamData(TPDFObject* object, ByteView text, st
 
   TPDFStream* stream =
       m_pool.NewStreamFromParts(ByteString(text.substr(span->Start, span->Length)), dictionary);
-  if (auto* size = PDFCast<TPDFNumeric>(dictionary->GetValue("Length", false)); size != nullptr)
+  if (auto* size = PDFCast<TPDFNumeric>(dictionary->GetValue("Length", false)); size != nullptr) {
     size->SetValue(static_cast<double>(span->Length));
-  else
+  } else {
+    const TPDFDictionary::TEntry old = dictionary->GetEntry(dictionary->IndexOfKey("Length"));
     dictionary->SetValue("Length", m_pool.NewNumber(static_cast<double>(span->Length)));
+    // The parser made the old key and reference for this dictionary alone; a
+    // shared name among them stays.
+    TPDFObject* const replaced[] = {old.key, old.value};
+    m_pool.DiscardObjects(replaced);
+  }
   return stream;
 }
 
 void TPDFDocument::LoadObject(TPDFIndObj& holder) {
   holder.m_loaded = true;
-  const ByteString text = ObjectText(holder);
+  // A view into the image where the text lies there: the image does not
+  // change while an object loads.
+  ByteString scratch;
+  const ByteView text = ObjectTextView(holder, scratch);
+  const TWindowPin pin(*this);
   if (holder.m_object != nullptr) {
     m_pool.ReleaseObject(holder.m_object);
     holder.m_object = nullptr;
@@ -132,7 +238,7 @@ void TPDFDocument::LoadObject(TPDFIndObj& holder) {
   // Objects from object streams were decrypted with their stream.
   if (holder.Compressed()) holder.m_processed = true;
 
-  const ByteView view(text);
+  const ByteView view = text;
   std::size_t i = 0;
   auto numberRun = [&] {
     while (i < view.size() && !IsNumberChar(view[i]))

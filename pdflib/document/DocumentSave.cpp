@@ -60,7 +60,12 @@ void TPDFDocument::WriteDocument(TRaduzORUStream& stream) {
     // leave it encrypted in memory.
     if (m_onProgress) m_onProgress(done++, total);
     if (objectStreams.Contains(holder->ObjectNumber())) continue;
+    // An object loaded only to be written is freed again once written, so
+    // that saving holds one such object at a time rather than the document.
+    const bool wasLoaded = holder->Loaded();
+    const bool wasProcessed = holder->Processed();
     const TPDFObject* object = holder->GetObject();
+    const bool transient = !wasLoaded && object != nullptr;
     text.clear();
     text += std::to_string(holder->ObjectNumber()) + " " + std::to_string(holder->Generation()) + " obj\n";
     const bool encrypted =
@@ -74,7 +79,11 @@ void TPDFDocument::WriteDocument(TRaduzORUStream& stream) {
       if (encrypted) RestoreAfterWrite(*holder);
       throw;
     }
-    if (encrypted) RestoreAfterWrite(*holder);
+    // A transient object goes as it is: decrypting it back would be wasted.
+    if (transient)
+      UnloadObject(*holder, wasProcessed);
+    else if (encrypted)
+      RestoreAfterWrite(*holder);
     if (text.back() != '\n') text += '\n';
     text += "endobj\n";
     written.push_back({holder->ObjectNumber(), std::max(0, holder->Generation()), stream.Position()});

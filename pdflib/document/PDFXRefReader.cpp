@@ -7,13 +7,10 @@
 
 namespace lq {
 
-ByteView TPDFXRefReader::ReadRange(std::int64_t position, std::int64_t count) const {
-  const ByteString& data = m_image.Data();
-  const auto size = static_cast<std::int64_t>(data.size());
+ByteString TPDFXRefReader::ReadRange(std::int64_t position, std::int64_t count) const {
   if (position < 0) position = 0;
-  if (count <= 0 || position >= size) return {};
-  if (count > size - position) count = size - position;
-  return ByteView(data).substr(static_cast<std::size_t>(position), static_cast<std::size_t>(count));
+  if (count <= 0) return {};
+  return lq::ReadRange(m_image, position, count);
 }
 
 std::int64_t TPDFXRefReader::FindStartXRef() {

@@ -33,8 +33,8 @@ class TPDFXRefReader {
   // The text of a trailer dictionary (or of a cross-reference stream's dictionary), newest first.
   using TTrailerCallback = std::function<void(const ByteString& text)>;
 
-  // Reads the bytes of image, which must outlive the reader.
-  explicit TPDFXRefReader(TMemoryStream& image) : m_image(image) {}
+  // Reads the bytes of image (the file image or the open source), which must outlive the reader.
+  explicit TPDFXRefReader(TRaduzORUStream& image) : m_image(image) {}
 
   void SetOnSection(TSectionCallback callback) { m_onSection = std::move(callback); }
   void SetOnEntry(TEntryCallback callback) { m_onEntry = std::move(callback); }
@@ -54,12 +54,12 @@ class TPDFXRefReader {
 
   // Up to count bytes at position: a negative position counts as 0, the count
   // is cut at the end of the image, and a count of 0 or less gives nothing.
-  ByteView ReadRange(std::int64_t position, std::int64_t count) const;
+  ByteString ReadRange(std::int64_t position, std::int64_t count) const;
 
  private:
   void Report(const TXRefTable& table, bool ok);
 
-  TMemoryStream& m_image;
+  TRaduzORUStream& m_image;
   bool m_rebuilt = false;
   TSectionCallback m_onSection;
   TEntryCallback m_onEntry;

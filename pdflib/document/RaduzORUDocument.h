@@ -100,6 +100,11 @@ class TPDFDocument {
   // is encrypted and password opens it in neither role) or kLoadNotPdf. Never
   // throws; after a failure the document is empty (Reset).
   int LoadFromStream(TRaduzORUStream& stream, const WideString& password);
+  // The same, but the document keeps source open and reads objects from it
+  // as they are needed instead of holding the whole file in memory. A source
+  // with junk before its header is read whole as by LoadFromStream. A read
+  // that fails later raises from the object access (and so fails a save).
+  int LoadFromSource(std::unique_ptr<TRaduzORUStream> source, const WideString& password);
   // Frees every object and holder and leaves an empty document with an empty Trailer.
   void Reset();
   // Resets the document and gives it the content of a new one: version 1.4,
@@ -112,9 +117,10 @@ class TPDFDocument {
   // Sets the information dictionary's "ModDate" to the PDF date text of now.
   void SetModificationDate();
 
-  // Called as loading reads the file (per kLoadChunkBytes) and as saving writes
-  // objects (per object). An exception it raises abandons the step: loading
-  // fails as kLoadNotPdf, saving fails and leaves no file; the document stays usable.
+  // Called as loading reads the file (per kLoadChunkBytes, or in three
+  // stages when it is read on demand) and as saving writes objects (per object). An exception it raises
+  // abandons the step: loading fails as kLoadNotPdf, saving fails and leaves no file; the document stays
+  // usable.
   void SetOnProgress(TDocumentProgress onProgress) { m_onProgress = std::move(onProgress); }
   static constexpr std::size_t kLoadChunkBytes = 1 << 20;
 
@@ -153,6 +159,7 @@ class TPDFDocument {
   TPDFStructure& Pool() { return m_pool; }
   // The newest trailer; never nullptr outside loading.
   TPDFDictionary* Trailer() const { return m_trailer; }
+  // The file image; empty when the source is read on demand (LoadFromSource).
   const ByteString& FileImage() const { return m_image.Data(); }
   std::int64_t FileSize() const { return m_fileSize; }
   const ByteString& Version() const { return m_version; }
@@ -222,6 +229,8 @@ class TPDFDocument {
   // rebuild: cross-reference data that cannot be used is rebuilt by scanning the image.
   int Parse(const WideString& password, bool rebuild);
   bool ReadCrossReference(bool rebuild);
+  // Reports loading progress from a source read on demand: stage 1 to 3 of three.
+  void ReportSourceStage(int stage);
   void OnSection(std::int64_t offset);
   void OnEntry(std::int32_t objectNumber, std::int64_t field2, char kind, std::int32_t field3);
   void OnTrailer(const ByteString& text);
@@ -232,10 +241,23 @@ class TPDFDocument {
   void ClearModel();
 
   // Object access.
+  // Up to length bytes of the source at start (cut at its end). A view into
+  // the image, into the read window, or into scratch; valid until the next
+  // call unless the window is pinned (TWindowPin).
+  ByteView SourceRange(std::int64_t start, std::int64_t length, ByteString& scratch);
+  class TWindowPin;
   void LoadObject(TPDFIndObj& holder);
   ByteString CompressedObjectText(const TPDFIndObj& holder);
+  // ObjectText without a copy where possible: a view into the image or the
+  // holder's own text, or into scratch, which then holds the text.
+  ByteView ObjectTextView(const TPDFIndObj& holder, ByteString& scratch);
   const TPDFObjectStream* LoadObjectStream(std::int32_t streamNumber, const TPDFIndObj& holder);
   TPDFObject* AttachStreamData(TPDFObject* object, ByteView text, std::size_t objectEnd);
+  // Frees the holder's object, which nothing else may hold, and leaves the
+  // holder unloaded with the given processed state: the next GetObject reads
+  // the same object from its text again. Saving uses this so that a document
+  // never holds all of its objects at once.
+  void UnloadObject(TPDFIndObj& holder, bool processed);
   TPDFDictionary* DictionaryEntry(ByteView key);
 
   // Encryption steps.
@@ -268,6 +290,15 @@ class TPDFDocument {
 
   TDocumentProgress m_onProgress;
   TMemoryStream m_image;  // the file image; a stream so the cross-reference reader can read it
+  // The source read on demand instead of m_image, with a window of it read
+  // ahead; while an object's text in the window is parsed, the window is
+  // pinned and nested reads go to their own buffers.
+  std::unique_ptr<TRaduzORUStream> m_source;
+  std::int64_t m_sourceSize = 0;
+  ByteString m_window;
+  std::int64_t m_windowStart = 0;
+  std::size_t m_windowLength = 0;  // bytes of m_window read from m_windowStart
+  int m_windowPins = 0;
   std::int64_t m_fileSize = 0;
   ByteString m_version;
   TPDFStructure m_pool;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -91,6 +92,8 @@ class TRaduzORU : public TFacadeInterface {
   void ReportProgress(std::int32_t percent);
 
  private:
+  // LoadDocumentStream's work, with the document's loading step given.
+  std::int32_t LoadDocumentWith(const std::function<int(TPDFDocument&)>& load);
   // The steps of EncryptFileToFile; failures set ErrorCode and return 0,
   // errors raised pass to the caller with the stage's code in stageCode.
   std::int32_t RunFileToFile(const WideString& inputFileName, const WideString& outputFileName,

@@ -1,6 +1,8 @@
 // The facade's documents: the blank first document, document handles, the
 // selection, and loading, encrypting and saving whole documents.
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "pdflib/crypto/SecretBytes.h"
 #include "pdflib/facade/FacadePermissions.h"
@@ -89,8 +91,12 @@ std::int32_t TRaduzORU::LoadDocumentFile(const WideString& fileName, const WideS
   // A missing or unopenable file is no loading failure: ErrorCode is left as it was.
   try {
     if (!FileExists(fileName)) return 0;
-    TRaduzORUWideFileStream stream(fileName, TFileStreamMode::OpenRead);
-    const std::int32_t result = LoadDocumentStream(stream, password);
+    auto stream = std::make_unique<TRaduzORUWideFileStream>(fileName, TFileStreamMode::OpenRead);
+    // The document keeps the file open and reads objects as it needs them,
+    // rather than hold a copy of the whole file.
+    const std::int32_t result = LoadDocumentWith([&stream, &password](TPDFDocument& document) {
+      return document.LoadFromSource(std::move(stream), password);
+    });
     if (result == 1) {
       for (TOwnedDocument& owned : m_documents) {
         if (owned.document.get() == m_selected) owned.fileName = fileName;
@@ -103,6 +109,11 @@ std::int32_t TRaduzORU::LoadDocumentFile(const WideString& fileName, const WideS
 }
 
 std::int32_t TRaduzORU::LoadDocumentStream(TRaduzORUStream& stream, const WideString& password) {
+  return LoadDocumentWith(
+      [&stream, &password](TPDFDocument& document) { return document.LoadFromStream(stream, password); });
+}
+
+std::int32_t TRaduzORU::LoadDocumentWith(const std::function<int(TPDFDocument&)>& load) {
   m_errorCode = kErrorNone;
   m_lastSourceRecovered = false;
   try {
@@ -110,7 +121,7 @@ std::int32_t TRaduzORU::LoadDocumentStream(TRaduzORUStream& stream, const WideSt
     // A progress report that raises abandons the load, which then fails like any other.
     document->SetOnProgress(
         [this](std::int64_t done, std::int64_t total) { ReportStage(0, kLoadProgressEnd, done, total); });
-    const int loaded = document->LoadFromStream(stream, password);
+    const int loaded = load(*document);
     document->SetOnProgress(nullptr);
     if (loaded != kLoadOk) {
       m_errorCode = loaded == kLoadWrongPassword ? kErrorPassword : kErrorOpenSource;

@@ -2,6 +2,9 @@
 #include "pdflib/structure/RaduzORUStructure.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <new>
 
 namespace lq {
 
@@ -15,6 +18,39 @@ constexpr ByteView kSharedKeyNames =
 
 constexpr int kPoolLowWater = 100;
 constexpr int kPoolChunk = 1000;
+constexpr std::size_t kNodeBlockBytes = std::size_t{64} << 10;
+
+// Under AddressSanitizer every object is an allocation of its own, so that
+// a use after free is caught rather than hidden by a reused node.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kReuseNodes = false;
+#else
+constexpr bool kReuseNodes = true;
+#endif
+
+// The size of the object's own node; every object class is final.
+std::size_t NodeSize(const TPDFObject& object) {
+  switch (object.Kind()) {
+    case TPDFBoolean::kKind:
+      return sizeof(TPDFBoolean);
+    case TPDFNumeric::kKind:
+      return sizeof(TPDFNumeric);
+    case TPDFString::kKind:
+      return sizeof(TPDFString);
+    case TPDFName::kKind:
+      return sizeof(TPDFName);
+    case TPDFArray::kKind:
+      return sizeof(TPDFArray);
+    case TPDFDictionary::kKind:
+      return sizeof(TPDFDictionary);
+    case TPDFStream::kKind:
+      return sizeof(TPDFStream);
+    case TPDFIndRef::kKind:
+      return sizeof(TPDFIndRef);
+    default:
+      return sizeof(TPDFNull);
+  }
+}
 
 }  // namespace
 
@@ -38,10 +74,53 @@ TPDFStructure::~TPDFStructure() {
 void TPDFStructure::FreeAll() {
   const int live = ObjectCount();
   for (int i = 0; i < live; ++i)
-    delete m_objects[static_cast<std::size_t>(i)];
+    FreeNode(m_objects[static_cast<std::size_t>(i)]);
   m_objects.clear();
   m_spare = 0;
   m_keyNames.clear();
+  for (TFreeNode*& list : m_freeNodes)
+    list = nullptr;
+  m_blocks.clear();
+  m_blockCursor = nullptr;
+  m_blockLeft = 0;
+}
+
+void* TPDFStructure::AllocateNode(std::size_t size) {
+  const std::size_t grains = (size + kNodeGrain - 1) / kNodeGrain;
+  if (!kReuseNodes || grains == 0 || grains > kNodeClasses) return ::operator new(size);
+  TFreeNode*& list = m_freeNodes[grains - 1];
+  if (list != nullptr) {
+    TFreeNode* node = list;
+    list = node->next;
+    return node;
+  }
+  const std::size_t bytes = grains * kNodeGrain;
+  if (m_blockLeft < bytes) {
+    m_blocks.push_back(std::make_unique<std::byte[]>(kNodeBlockBytes));
+    m_blockCursor = m_blocks.back().get();
+    m_blockLeft = kNodeBlockBytes;
+  }
+  void* node = m_blockCursor;
+  m_blockCursor += bytes;
+  m_blockLeft -= bytes;
+  return node;
+}
+
+void TPDFStructure::FreeNode(TPDFObject* object) {
+  const std::size_t size = NodeSize(*object);
+  object->~TPDFObject();
+  ReturnNode(object, size);
+}
+
+void TPDFStructure::ReturnNode(void* memory, std::size_t size) {
+  const std::size_t grains = (size + kNodeGrain - 1) / kNodeGrain;
+  if (!kReuseNodes || grains == 0 || grains > kNodeClasses) {
+    ::operator delete(memory);
+    return;
+  }
+  auto* node = static_cast<TFreeNode*>(memory);
+  node->next = m_freeNodes[grains - 1];
+  m_freeNodes[grains - 1] = node;
 }
 
 void TPDFStructure::ClearPool() {
@@ -66,11 +145,19 @@ void TPDFStructure::RegisterObject(TPDFObject* object) {
 
 template <class T, class... Args>
 T* TPDFStructure::Make(Args&&... args) {
-  T* object = new T(*this, std::forward<Args>(args)...);
+  static_assert(alignof(T) <= kNodeGrain);
+  void* memory = AllocateNode(sizeof(T));
+  T* object = nullptr;
+  try {
+    object = new (memory) T(*this, std::forward<Args>(args)...);
+  } catch (...) {
+    ReturnNode(memory, sizeof(T));
+    throw;
+  }
   try {
     RegisterObject(object);
   } catch (...) {
-    delete object;
+    FreeNode(object);
     throw;
   }
   return object;
@@ -96,11 +183,44 @@ void TPDFStructure::ReleaseObject(TPDFObject* object) {
   for (int i = 0; i < live; ++i) {
     if (m_objects[static_cast<std::size_t>(i)]->RefersTo(object)) return;
   }
-  delete object;
+  FreeNode(object);
   const auto first = m_objects.begin() + found;
   std::move(first + 1, m_objects.begin() + live, first);
   m_objects[static_cast<std::size_t>(live - 1)] = nullptr;
   ++m_spare;
+}
+
+void TPDFStructure::DiscardObjects(std::span<TPDFObject* const> objects) {
+  // Each object is marked rather than looked up, which also frees one given twice only once.
+  std::size_t left = 0;
+  for (TPDFObject* object : objects) {
+    if (object == nullptr || object->m_owner != this || object->m_discarding) continue;
+    if (const auto* name = PDFCast<TPDFName>(object); name != nullptr && name->IsShared()) continue;
+    object->m_discarding = true;
+    ++left;
+  }
+  if (left == 0) return;
+  // Search from the newest end and stop once all are found, so that a value
+  // parsed a moment ago costs its own size, not the pool's.
+  const int live = ObjectCount();
+  int lowest = live;
+  for (int i = live - 1; i >= 0 && left > 0; --i) {
+    TPDFObject*& slot = m_objects[static_cast<std::size_t>(i)];
+    if (!slot->m_discarding) continue;
+    FreeNode(slot);
+    slot = nullptr;
+    lowest = i;
+    --left;
+  }
+  // Close the gaps, keeping creation order.
+  int to = lowest;
+  for (int from = lowest; from < live; ++from) {
+    TPDFObject* object = m_objects[static_cast<std::size_t>(from)];
+    if (object != nullptr) m_objects[static_cast<std::size_t>(to++)] = object;
+  }
+  for (int i = to; i < live; ++i)
+    m_objects[static_cast<std::size_t>(i)] = nullptr;
+  m_spare += live - to;
 }
 
 TPDFName* TPDFStructure::FindName(ByteView text) const {

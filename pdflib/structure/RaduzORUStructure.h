@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -69,6 +70,7 @@ class TPDFObject {
 
   TPDFStructure* m_owner;
   bool m_indirect = false;
+  bool m_discarding = false;  // picked by DiscardObjects, which is freeing it
   std::int32_t m_objectNumber = 0;
   std::int32_t m_generation = 0;
   char m_kind;
@@ -324,6 +326,11 @@ class TPDFStructure {
   // Frees object unless it is not in this pool, is a shared name, or some live
   // object still holds it. Scans the whole pool: not for hot paths.
   void ReleaseObject(TPDFObject* object);
+  // Frees these objects at once without asking whether anything holds them:
+  // the caller guarantees nothing does. Shared names and objects of another
+  // pool are kept. Cheap when the objects are among the newest, as those of
+  // a value just parsed are.
+  void DiscardObjects(std::span<TPDFObject* const> objects);
   // The first live name, in creation order, with this text; nullptr if none.
   TPDFName* FindName(ByteView text) const;
 
@@ -368,6 +375,23 @@ class TPDFStructure {
   T* Make(Args&&... args);
   void RegisterObject(TPDFObject* object);
   void FreeAll();
+  // Objects live in blocks of the pool, and a freed object's memory is kept
+  // for the next one of its size: parsing and freeing millions of small
+  // objects then costs no allocator calls per object.
+  void* AllocateNode(std::size_t size);
+  void FreeNode(TPDFObject* object);
+  // Memory of size bytes from AllocateNode, holding no object any more.
+  void ReturnNode(void* memory, std::size_t size);
+
+  static constexpr std::size_t kNodeGrain = 16;
+  static constexpr std::size_t kNodeClasses = 8;  // sizes up to 128 bytes
+  struct TFreeNode {
+    TFreeNode* next;
+  };
+  TFreeNode* m_freeNodes[kNodeClasses] = {};
+  std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+  std::byte* m_blockCursor = nullptr;
+  std::size_t m_blockLeft = 0;
 
   int m_spare = 0;
   std::vector<TPDFObject*> m_objects;  // live objects first, then m_spare empty slots

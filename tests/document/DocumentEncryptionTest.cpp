@@ -374,6 +374,78 @@ TEST_F(DocumentEncryptionTest, FilesQpdfEncryptsReadAsQpdfDecryptsThem) {
   }
 }
 
+// Saving frees each object it had to load once it is written, so a document
+// never holds all of itself; what is read afterwards is the same as before,
+// plain, whether the source was encrypted or is being encrypted.
+TEST_F(DocumentEncryptionTest, SavingFreesWhatItLoadedAndReadsTheSameAfterwards) {
+  if (!HaveProgram("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  struct TCase {
+    int qpdfRevision;  // 0: a plain source
+    bool objectStreams;
+    int code;  // strength code to mark with, -1: saved as loaded
+  };
+  const TCase cases[] = {
+      {0, false, kStrengthAes256}, {0, true, kStrengthRc4_128}, {0, true, -1}, {4, true, -1}, {6, false, -1},
+      {6, true, kStrengthAes128}};
+  int index = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE("revision " + std::to_string(c.qpdfRevision) + (c.objectStreams ? " object streams" : "") +
+                 " code " + std::to_string(c.code));
+    TSamplePdfOptions options;
+    options.xrefStream = c.objectStreams;
+    std::string bytes = MakeSamplePdf(options);
+    if (c.qpdfRevision != 0) {
+      const std::string source = Write("free-source.pdf", bytes);
+      const std::string encrypted = Path("free-" + std::to_string(index) + ".pdf");
+      const TCommandResult made =
+          Qpdf(ShellQuote(source) + " " + ShellQuote(encrypted) + " " + QpdfEncryptArguments(c.qpdfRevision));
+      ASSERT_EQ(made.exitCode, 0) << made.output;
+      bytes = ReadFile(encrypted);
+    }
+    ++index;
+    const char16_t* password = c.qpdfRevision != 0 ? u"owner-pw" : u"";
+    auto open = [&](TPDFDocument& document) {
+      ASSERT_EQ(LoadBytes(document, bytes, password), kLoadOk);
+      if (c.code >= 0) Encrypt(document, static_cast<std::uint8_t>(c.code));
+    };
+    TPDFDocument reference;
+    open(reference);
+    // The Encrypt dictionary made by marking has salts of its own in each document.
+    auto texts = [](TPDFDocument& d) {
+      std::map<int, std::string> all = ObjectTexts(d);
+      all.erase(d.EncryptObjectNumber());
+      return all;
+    };
+    const std::map<int, std::string> expected = texts(reference);
+    const std::vector<std::string> plain = PlainView(reference);
+
+    TPDFDocument document;
+    open(document);
+    auto loadedCount = [&document] {
+      int loaded = 0;
+      for (int i = 0; i < document.ObjectCount(); ++i)
+        loaded += document.ObjectAt(i)->Loaded() ? 1 : 0;
+      return loaded;
+    };
+    const int loadedBefore = loadedCount();
+    const int poolBefore = document.Pool().ObjectCount();
+    bool ok = false;
+    const std::string saved = SaveBytes(document, &ok);
+    ASSERT_TRUE(ok);
+    // Only the information dictionary may join (it becomes an object of its own).
+    EXPECT_LE(loadedCount(), loadedBefore + 1);
+    EXPECT_LE(document.Pool().ObjectCount(), poolBefore + 8);
+    EXPECT_EQ(texts(document), expected);
+
+    const std::string file = Write("free-out.pdf", saved);
+    const TCommandResult check = Qpdf("--check " + PasswordArg(kUser) + " " + ShellQuote(file));
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    TPDFDocument reopened;
+    ASSERT_EQ(LoadBytes(reopened, saved, c.code >= 0 || c.qpdfRevision != 0 ? u"user-pw" : u""), kLoadOk);
+    EXPECT_EQ(PlainView(reopened), plain);
+  }
+}
+
 TEST_F(DocumentEncryptionTest, UnencryptedMetadataStaysPlainWhenSavedAgain) {
   if (!HaveProgram("qpdf")) GTEST_SKIP() << "qpdf is not installed";
   const std::string xmp =

@@ -1,4 +1,7 @@
 // Loading whole documents: cross-reference forms, repairs and damaged input.
+#include <filesystem>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "tests/document/DocumentTestSupport.h"
@@ -544,6 +547,72 @@ TEST(DocumentLoadTest, LongXRefStmChainsLoadWithoutRecursion) {
 
 namespace lq::test {
 namespace {
+
+// A document that reads its file on demand reads every object as one that
+// holds the whole file: objects across the read window's edges, a stream
+// longer than the window, a Length stored far from its stream (read while
+// the window holds the stream's text), and junk before the header.
+TEST(DocumentLoadTest, SourceReadOnDemandReadsAsTheWholeImage) {
+  const std::string dir = MakeTempDir("ondemand");
+  for (const bool junk : {false, true}) {
+    SCOPED_TRACE(junk ? "junk before the header" : "plain");
+    TRawPdf pdf(std::string(junk ? "junk\n" : "") + "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+    const std::string big(1536 * 1024, 'b');
+    pdf.Add(4, "<< /Length " + std::to_string(big.size()) + " >>\nstream\n" + big + "\nendstream");
+    const std::string filler(700, 'f');
+    for (int n = 6; n < 3000; ++n)
+      pdf.Add(n, "<< /N " + std::to_string(n) + " /S (" + filler + ") >>");
+    pdf.Add(3000, "<< /Length 3001 0 R >>\nstream\nfar-length\nendstream");
+    pdf.Add(3001, "10");
+    pdf.AddClassicTable(3002, "/Root 1 0 R");
+    const std::string bytes = pdf.Text();
+    const std::string path = dir + "/source.pdf";
+    WriteFile(path, bytes);
+
+    TPDFDocument whole;
+    ASSERT_EQ(LoadBytes(whole, bytes), kLoadOk);
+    TPDFDocument onDemand;
+    ASSERT_EQ(onDemand.LoadFromSource(
+                  std::make_unique<TRaduzORUWideFileStream>(path, TFileStreamMode::OpenRead), u""),
+              kLoadOk);
+    EXPECT_EQ(onDemand.FileImage().empty(), !junk);
+    ASSERT_EQ(onDemand.ObjectCount(), whole.ObjectCount());
+    // From the far end first, so the window moves back and forth.
+    for (int n : {3001, 3000, 4, 1, 1500, 2999, 6})
+      EXPECT_EQ(ObjectTextOf(onDemand, n), ObjectTextOf(whole, n)) << n;
+    EXPECT_EQ(DecodedStream(onDemand, 3000), "far-length");
+    bool ok = false;
+    const std::string saved = SaveBytes(onDemand, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(saved, SaveBytes(whole));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A source that shrinks after loading fails the save instead of writing
+// objects cut short.
+TEST(DocumentLoadTest, SourceThatShrinksAfterLoadingFailsTheSave) {
+  const std::string dir = MakeTempDir("shrink");
+  TRawPdf pdf;
+  AddMinimalPages(pdf);
+  for (int n = 4; n < 400; ++n)
+    pdf.Add(n, "(" + std::string(5000, 's') + ")");
+  pdf.AddClassicTable(400, "/Root 1 0 R");
+  const std::string path = dir + "/source.pdf";
+  WriteFile(path, pdf.Text());
+  TPDFDocument document;
+  ASSERT_EQ(document.LoadFromSource(
+                std::make_unique<TRaduzORUWideFileStream>(path, TFileStreamMode::OpenRead), u""),
+            kLoadOk);
+  std::filesystem::resize_file(path, pdf.Text().size() / 2);
+  bool ok = true;
+  SaveBytes(document, &ok);
+  EXPECT_FALSE(ok);
+  std::filesystem::remove_all(dir);
+}
 
 TEST(DocumentRecoveryTest, DamagedCrossReferenceDataIsRebuilt) {
   for (const TDamagedPdfCase& c : MakeDamagedPdfs()) {

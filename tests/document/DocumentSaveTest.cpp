@@ -115,6 +115,29 @@ TEST(DocumentSaveTest, ObjectStreamsAreDissolved) {
   EXPECT_EQ(reloaded.ObjectByNumber(9), nullptr);
 }
 
+// Streams whose Length is an object of its own: loading replaces the
+// reference by the number, and nothing of the old entry is left behind in
+// the pool once a save has freed the streams again.
+TEST(DocumentSaveTest, SavingStreamsWithIndirectLengthsLeavesNothingBehind) {
+  TRawPdf pdf;
+  AddMinimalPages(pdf);
+  for (int n = 4; n < 204; n += 2) {
+    pdf.Add(n, "<< /Length " + std::to_string(n + 1) + " 0 R >>\nstream\nabcdef\nendstream");
+    pdf.Add(n + 1, "6");
+  }
+  pdf.AddClassicTable(204, "/Root 1 0 R");
+  TPDFDocument document;
+  ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+  const int poolBefore = document.Pool().ObjectCount();
+  bool ok = false;
+  const std::string saved = SaveBytes(document, &ok);
+  ASSERT_TRUE(ok);
+  // The lengths are loaded to read the streams and stay, one number each.
+  EXPECT_LE(document.Pool().ObjectCount(), poolBefore + 100 + 8);
+  EXPECT_NE(saved.find("4 0 obj\n<<\n/Length 6\n>>\nstream\nabcdef\nendstream\nendobj\n"), std::string::npos);
+  EXPECT_EQ(ObjectTextOf(document, 202), "<<\n/Length 6\n>>\nstream\nabcdef\nendstream");
+}
+
 TEST(DocumentSaveTest, TrailerLosesXRefStmAndSavingRepeats) {
   TRawPdf pdf;
   AddMinimalPages(pdf);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "pdflib/structure/RaduzORUStructure.h"
 
@@ -70,6 +71,33 @@ TEST(PoolTest, ReleaseRules) {
   EXPECT_EQ(pool.ObjectCount(), 3);
   pool.ReleaseObject(held);
   EXPECT_EQ(pool.ObjectCount(), 2);
+}
+
+TEST(PoolTest, DiscardObjectsFreesThoseGivenAndKeepsTheOrderOfTheRest) {
+  TPDFStructure pool;
+  TPDFNumeric* first = pool.NewNumber(1);
+  TPDFName* shared = pool.NewKeyName("Length");
+  TPDFObject* parsed = pool.ParseText("<< /A [1 2] /B (x) >>");  // dictionary, 2 keys, array, 2 items, string
+  TPDFNumeric* last = pool.NewNumber(2);
+  ASSERT_EQ(pool.ObjectCount(), 10);
+  std::vector<TPDFObject*> doomed;
+  for (int i = 2; i < 9; ++i)
+    doomed.push_back(pool.ObjectAt(i));
+  doomed.push_back(doomed.front());  // twice: freed once
+  doomed.push_back(shared);          // shared names stay
+  TPDFStructure other;
+  doomed.push_back(other.NewNull());  // another pool's: left alone
+  doomed.push_back(nullptr);
+  pool.DiscardObjects(doomed);
+  ASSERT_EQ(pool.ObjectCount(), 3);
+  EXPECT_EQ(pool.ObjectAt(0), first);
+  EXPECT_EQ(pool.ObjectAt(1), shared);
+  EXPECT_EQ(pool.ObjectAt(2), last);
+  EXPECT_EQ(pool.ObjectAt(3), nullptr);
+  EXPECT_EQ(other.ObjectCount(), 1);
+  EXPECT_NE(parsed, nullptr);
+  // The freed slots are spare ones again.
+  EXPECT_EQ(pool.ObjectCount() + pool.SpareCount(), 1000);
 }
 
 TEST(PoolTest, ReleasedStreamNeverLeavesADanglingDictionary) {
