@@ -153,31 +153,70 @@ void TRaduzORUWideFileStream::PreadAll(std::int64_t position, char* buffer, std:
   }
 }
 
+std::size_t TRaduzORUWideFileStream::ReadFromWindows(char* out, std::size_t count) {
+  for (TReadWindow& window : m_windows) {
+    if (window.Length == 0 || m_position < window.Start ||
+        m_position >= window.Start + static_cast<std::int64_t>(window.Length))
+      continue;
+    const auto offset = static_cast<std::size_t>(m_position - window.Start);
+    const std::size_t n = std::min(count, window.Length - offset);
+    std::memcpy(out, window.Data.data() + offset, n);
+    m_position += static_cast<std::int64_t>(n);
+    window.LastUse = ++m_readClock;
+    return n;
+  }
+  return 0;
+}
+
+TRaduzORUWideFileStream::TReadWindow& TRaduzORUWideFileStream::WindowToFill(std::size_t count,
+                                                                            std::int64_t& start,
+                                                                            std::size_t& fill) {
+  // A read a little past a window's end is a forward scan: that window moves on to the next
+  // bytes after its end, so that two cursors leapfrogging through one region (objects and
+  // the object streams near them) read each byte once.
+  const auto request = static_cast<std::int64_t>(count);
+  for (TReadWindow& window : m_windows) {
+    const std::int64_t end = window.Start + static_cast<std::int64_t>(window.Length);
+    if (window.Length == 0 || m_position < end ||
+        m_position - end >= static_cast<std::int64_t>(kReadBufferSize))
+      continue;
+    fill = kReadBufferSize;
+    start = m_position + request <= end + static_cast<std::int64_t>(kReadBufferSize) ? end : m_position;
+    return window;
+  }
+  // A jump takes the window used least recently, filled only a little beyond the request.
+  TReadWindow& oldest = m_windows[0].LastUse <= m_windows[1].LastUse ? m_windows[0] : m_windows[1];
+  fill = std::max(count, kSmallReadSize);
+  start = m_position;
+  return oldest;
+}
+
+void TRaduzORUWideFileStream::DropReadWindows() {
+  for (TReadWindow& window : m_windows)
+    window.Length = 0;
+}
+
 std::size_t TRaduzORUWideFileStream::Read(void* buffer, std::size_t count) {
   CheckOpen();
   if (count == 0) return 0;
   if (m_writeLength > 0) Flush();
   char* out = static_cast<char*>(buffer);
-  std::size_t done = 0;
-  // Serve what the read buffer already holds.
-  if (m_readLength > 0 && m_position >= m_readStart &&
-      m_position < m_readStart + static_cast<std::int64_t>(m_readLength)) {
-    const auto offset = static_cast<std::size_t>(m_position - m_readStart);
-    done = std::min(count, m_readLength - offset);
-    std::memcpy(out, m_readBuffer.data() + offset, done);
-    m_position += static_cast<std::int64_t>(done);
-    if (done == count) return done;
-  }
+  std::size_t done = ReadFromWindows(out, count);
+  if (done == count) return done;
   const std::size_t rest = count - done;
   std::size_t got = 0;
   if (rest >= kReadBufferSize) {
     PreadAll(m_position, out + done, rest, got);
   } else {
-    if (m_readBuffer.empty()) m_readBuffer.resize(kReadBufferSize);
-    PreadAll(m_position, m_readBuffer.data(), kReadBufferSize, m_readLength);
-    m_readStart = m_position;
-    got = std::min(rest, m_readLength);
-    std::memcpy(out + done, m_readBuffer.data(), got);
+    std::int64_t start = 0;
+    std::size_t fill = 0;
+    TReadWindow& window = WindowToFill(rest, start, fill);
+    if (window.Data.size() < kReadBufferSize) window.Data.resize(kReadBufferSize);
+    window.Length = 0;
+    window.Start = start;
+    PreadAll(start, window.Data.data(), fill, window.Length);
+    // Short only at the end of the file.
+    return done + ReadFromWindows(out + done, rest);
   }
   m_position += static_cast<std::int64_t>(got);
   return done + got;
@@ -187,12 +226,13 @@ void TRaduzORUWideFileStream::Write(const void* buffer, std::size_t count) {
   CheckOpen();
   if (!m_writable) throw EStreamError("Cannot write " + m_path + ": it is open for reading only");
   if (count == 0) return;
-  m_readLength = 0;
+  DropReadWindows();
   if (m_writeLength > 0 && m_position != m_writeStart + static_cast<std::int64_t>(m_writeLength)) Flush();
   if (m_writeLength == 0) m_writeStart = m_position;
   const char* in = static_cast<const char*>(buffer);
+  // A large block goes out directly rather than through the buffer: what is pending first.
+  if (count >= kWriteBufferSize) Flush();
   if (m_writeLength == 0 && count >= kWriteBufferSize) {
-    // A large block goes out directly rather than through the buffer.
     m_writeLength = 0;
     std::size_t put = 0;
     while (put < count) {

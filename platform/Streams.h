@@ -86,13 +86,18 @@ enum class TFileStreamMode {
   CreateReadWrite  // created anew (an existing file is emptied), for reading and writing
 };
 
-// A file stream. Reads go through a read buffer (a request larger than the buffer is one
-// direct read), so reading an object costs one system call; writes collect in a buffer of
-// kWriteBufferSize bytes, so small writes make no system call. Close (or the destructor)
-// writes what is left; call Close to see a failed final write as EStreamError.
+// A file stream. Reads go through two read windows (a request of kReadBufferSize or more is
+// one direct read), so reading an object costs one system call: a window moves on by
+// kReadBufferSize bytes when a read continues near its end, and takes kSmallReadSize bytes
+// (or the request) after a jump, so scattered small reads do not pull in 64 KiB each. Two windows keep two
+// forward cursors (objects and the object streams they live in) from evicting each other. Writes collect in a
+// buffer of kWriteBufferSize bytes, so small writes make no system call; a large write goes out directly
+// after what is pending. Close (or the destructor) writes what is left; call Close to see a failed final
+// write as EStreamError.
 class TRaduzORUWideFileStream : public TRaduzORUStream {
  public:
   static constexpr std::size_t kReadBufferSize = 64 * 1024;
+  static constexpr std::size_t kSmallReadSize = 4 * 1024;
   static constexpr std::size_t kWriteBufferSize = 1024 * 1024;
 
   // Opens by UTF-16 file name. Throws EStreamError when the file cannot be opened or created,
@@ -131,9 +136,21 @@ class TRaduzORUWideFileStream : public TRaduzORUStream {
   bool m_writable = false;
   std::int64_t m_position = 0;
   std::int64_t m_fileSize = 0;  // size on disk, excluding the pending write buffer
-  std::vector<char> m_readBuffer;
-  std::int64_t m_readStart = 0;
-  std::size_t m_readLength = 0;
+  struct TReadWindow {
+    std::vector<char> Data;
+    std::int64_t Start = 0;
+    std::size_t Length = 0;
+    std::uint64_t LastUse = 0;
+  };
+  // Copies what a window holds at the current position; 0 when none does.
+  std::size_t ReadFromWindows(char* out, std::size_t count);
+  // The window to fill for a read of count bytes at the current position, where its fill
+  // starts (at or before the position) and how many bytes it takes.
+  TReadWindow& WindowToFill(std::size_t count, std::int64_t& start, std::size_t& fill);
+  void DropReadWindows();
+
+  TReadWindow m_windows[2];
+  std::uint64_t m_readClock = 0;
   std::vector<char> m_writeBuffer;
   std::int64_t m_writeStart = 0;
   std::size_t m_writeLength = 0;

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Unicode.h"
 
@@ -74,6 +76,69 @@ TEST(StreamsTest, FileStreamMixesSmallAndLargeWritesAndReadsThemBack) {
   EXPECT_EQ(r.ReadAt(5, 200000), expected.substr(5, 200000));
   EXPECT_EQ(r.ReadAt(100, 10), expected.substr(100, 10));
   EXPECT_THROW(r.Write(ByteView("x")), EStreamError);
+  ::unlink(path.c_str());
+}
+
+// Reads in the patterns the PDF readers make (forward scans with gaps, two interleaved
+// cursors, jumps back, reads across a window's end, writes between reads) must return the
+// file's bytes whichever read window serves them.
+TEST(StreamsTest, FileStreamReadsEveryPatternThroughItsWindows) {
+  const std::string path = TempPath("windows");
+  std::string expected;
+  for (int i = 0; i < 400000; ++i)
+    expected += static_cast<char>((i * 7919 + i / 251) & 0xFF);
+  const auto window = static_cast<std::int64_t>(TRaduzORUWideFileStream::kReadBufferSize);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::int64_t, std::size_t>> reads;
+  };
+  const Case cases[] = {
+      {"forward scan with gaps",
+       {{0, 10}, {3000, 40}, {9000, 5}, {window + 100, 30}, {2 * window + 9000, 12}}},
+      {"two interleaved cursors",
+       {{100, 50}, {300000, 50}, {200, 5000}, {300100, 70}, {window + 10, 8}, {300000 + window, 9}}},
+      {"jumps back into an older window", {{250000, 10}, {1000, 10}, {250005, 20}, {900, 300}, {260000, 4}}},
+      {"reads across a window's end", {{5000, 10}, {5000 + 4090, 20}, {window - 5, 10}, {2 * window - 1, 2}}},
+      {"a small fill then a large read", {{123456, 3}, {123456, 70000}, {123459, 8000}}},
+      {"past the end", {{399990, 100}, {400000, 10}, {500000, 10}}},
+  };
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << expected;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRaduzORUWideFileStream r(path, TFileStreamMode::OpenRead);
+    for (const auto& [position, count] : c.reads) {
+      SCOPED_TRACE(position);
+      const std::string want =
+          position < static_cast<std::int64_t>(expected.size()) ? expected.substr(position, count) : "";
+      EXPECT_EQ(r.ReadAt(position, count), want);
+    }
+  }
+  // A write between reads is seen by the next read of either window, and a large write
+  // after a pending small one keeps both in order.
+  {
+    TRaduzORUWideFileStream f(path, TFileStreamMode::CreateReadWrite);
+    f.Write(ByteView(expected));
+    EXPECT_EQ(f.ReadAt(10, 5), expected.substr(10, 5));
+    EXPECT_EQ(f.ReadAt(300000, 5), expected.substr(300000, 5));
+    f.Seek(12);
+    f.Write(ByteView("ab"));
+    f.Seek(300001);
+    f.Write(ByteView("cd"));
+    expected.replace(12, 2, "ab");
+    expected.replace(300001, 2, "cd");
+    EXPECT_EQ(f.ReadAt(10, 5), expected.substr(10, 5));
+    EXPECT_EQ(f.ReadAt(300000, 5), expected.substr(300000, 5));
+    const std::string large(TRaduzORUWideFileStream::kWriteBufferSize + 17, 'L');
+    f.Seek(static_cast<std::int64_t>(expected.size()));
+    f.Write(ByteView("small"));
+    f.Write(ByteView(large));
+    expected += "small" + large;
+    f.Close();
+  }
+  EXPECT_EQ(Slurp(path), expected);
   ::unlink(path.c_str());
 }
 
