@@ -147,13 +147,16 @@ ByteString TAesStringCipher::Encrypt(ByteView key, ByteView data) {
   TDirection& direction = *m_encrypt;
   if (!Prepare(direction, key, true)) return {};
   const std::size_t padding = kAesBlockSize - data.size() % kAesBlockSize;
-  ByteString out(kAesBlockSize + data.size() + padding, '\0');
+  // The IV, then the plain text padded where its ciphertext will be, encrypted in place.
+  // Appended rather than written over a zeroed string: a stream's bytes are touched once.
+  ByteString out;
+  out.reserve(kAesBlockSize + data.size() + padding);
+  out.append(kAesBlockSize, '\0');
+  out.append(data);
+  out.append(padding, static_cast<char>(padding));
   auto* bytes = reinterpret_cast<std::uint8_t*>(out.data());
   m_random.Fill(bytes, kAesBlockSize);
-  // The plain text, padded, goes where its ciphertext will be, and is encrypted in place.
   std::uint8_t* body = bytes + kAesBlockSize;
-  if (!data.empty()) std::memcpy(body, data.data(), data.size());
-  std::memset(body + data.size(), static_cast<int>(padding), padding);
   for (std::size_t i = 0; i < kAesBlockSize; ++i)
     body[i] ^= static_cast<std::uint8_t>(bytes[i] ^ direction.chain[i]);
   const std::size_t length = data.size() + padding;

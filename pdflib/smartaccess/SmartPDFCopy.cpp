@@ -22,7 +22,7 @@ bool HoldsObject(TSmartPDFReader& reader, std::int32_t objectNumber) {
 
 // Writes the object as its source text with its strings rewritten into text, when it has
 // the strict form that allows it; false (nothing written) otherwise.
-bool CopyAsText(const ByteString& source, std::int32_t objectNumber, std::int32_t generation,
+bool CopyAsText(ByteView source, std::int32_t objectNumber, std::int32_t generation,
                 const TTextCopy& textCopy, TPDFStructure& pool, TSmartPDFWriter& writer, ByteString& text) {
   ByteView typeText;
   ByteView kidsText;
@@ -38,7 +38,7 @@ bool CopyAsText(const ByteString& source, std::int32_t objectNumber, std::int32_
   std::size_t consumed = 0;
   if (!RewriteDictionaryStrings(source, rewrite, text, consumed)) return false;
   // What the reader would take for a stream's data goes the long way.
-  if (source.find("stream", consumed) != ByteString::npos) return false;
+  if (source.find("stream", consumed) != ByteView::npos) return false;
   if (textCopy.Outline) textCopy.Outline(*PageNodeOutline(pool, typeText, kidsText), objectNumber);
   writer.WriteObject(objectNumber, generation, text);
   return true;
@@ -56,18 +56,25 @@ void CopyObjects(TSmartPDFReader& reader, TSmartPDFWriter& writer, const TCopyOb
     if (pool->ObjectCount() > kCopyPoolLimit) pool = std::make_unique<TPDFStructure>();
     TPDFObject* object = nullptr;
     if (textCopy != nullptr && textCopy->Applies(i)) {
-      ByteString source = reader.ReadObjectText(i);
-      if (!source.empty() && CopyAsText(source, i, reader.Generation(i), *textCopy, *pool, writer, text))
+      std::size_t start = 0;
+      ByteString source = reader.ReadObjectSource(i, start);
+      if (start < source.size() &&
+          CopyAsText(ByteView(source).substr(start), i, reader.Generation(i), *textCopy, *pool, writer, text))
         continue;
-      object = reader.ParseObjectText(std::move(source), *pool);
+      object = reader.ParseObjectText(std::move(source), *pool, start);
     } else {
       object = reader.GetObject(i, pool.get());
     }
     if (object == nullptr && !HoldsObject(reader, i)) continue;
     const std::int32_t generation = reader.Generation(i);
     if (step) step(object, i, generation);
-    if (auto* stream = PDFCast<TPDFStream>(object); stream != nullptr && stream->Dictionary() != nullptr)
-      stream->Dictionary()->SetValue("Length", pool->NewNumber(static_cast<double>(stream->Data().size())));
+    if (auto* stream = PDFCast<TPDFStream>(object)) {
+      if (stream->Dictionary() != nullptr)
+        stream->Dictionary()->SetValue("Length", pool->NewNumber(static_cast<double>(stream->Data().size())));
+      // The data goes to the output as it is held, not copied into the object's text first.
+      writer.WriteStreamObject(i, generation, *stream, text);
+      continue;
+    }
     text.clear();
     if (object != nullptr)
       object->ToText(text);

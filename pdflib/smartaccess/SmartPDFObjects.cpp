@@ -34,6 +34,14 @@ class TScopedMark {
 }  // namespace
 
 ByteString TSmartPDFReader::ReadObjectText(std::int32_t objectNumber) {
+  std::size_t start = 0;
+  ByteString text = ReadObjectSource(objectNumber, start);
+  text.erase(0, start);
+  return text;
+}
+
+ByteString TSmartPDFReader::ReadObjectSource(std::int32_t objectNumber, std::size_t& start) {
+  start = 0;
   if (objectNumber < 1) return {};
   if (objectNumber == m_ownObjectNumber) return m_ownObjectText;
   const TXRefEntry* entry = Entry(objectNumber);
@@ -49,7 +57,7 @@ ByteString TSmartPDFReader::ReadObjectText(std::int32_t objectNumber) {
   ByteString text = ReadRange(m_stream, offset, end - offset);
   const auto keyword = text.find("obj");
   if (keyword == ByteString::npos) return {};
-  text.erase(0, keyword + 3);
+  start = keyword + 3;
   return text;
 }
 
@@ -83,13 +91,16 @@ const TPDFObjectStream* TSmartPDFReader::LoadObjectStream(std::int32_t streamNum
 }
 
 TPDFObject* TSmartPDFReader::ParseNumberedObject(std::int32_t objectNumber, TPDFStructure& pool) {
-  return ParseObjectText(ReadObjectText(objectNumber), pool);
+  std::size_t start = 0;
+  ByteString text = ReadObjectSource(objectNumber, start);
+  return ParseObjectText(std::move(text), pool, start);
 }
 
-TPDFObject* TSmartPDFReader::ParseObjectText(ByteString text, TPDFStructure& pool) {
-  if (text.empty()) return nullptr;
+TPDFObject* TSmartPDFReader::ParseObjectText(ByteString text, TPDFStructure& pool, std::size_t start) {
+  if (start >= text.size()) return nullptr;
   std::size_t consumed = 0;
-  TPDFObject* object = pool.ParseTextAt(text, consumed);
+  TPDFObject* object = pool.ParseTextAt(ByteView(text).substr(start), consumed);
+  consumed += start;
   auto* dictionary = PDFCast<TPDFDictionary>(object);
   if (dictionary == nullptr) return object;
   std::int64_t declared = -1;

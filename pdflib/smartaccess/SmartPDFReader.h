@@ -75,9 +75,14 @@ class TSmartPDFReader {
   TPDFObject* GetCachedObject(std::int32_t objectNumber);
   // The object's source text after "obj" (or its slice of an object stream); empty when absent.
   ByteString ReadObjectText(std::int32_t objectNumber);
-  // An object parsed from its ReadObjectText into pool as GetObject does; nullptr for an
-  // empty text.
-  TPDFObject* ParseObjectText(ByteString text, TPDFStructure& pool);
+  // The same text with what stands in front of it left in place: start is where the text
+  // after "obj" begins (0 for a slice of an object stream). Empty when absent. Saves moving
+  // the bytes of a large stream once more.
+  ByteString ReadObjectSource(std::int32_t objectNumber, std::size_t& start);
+  // An object parsed from text (from start on: a ReadObjectText, or a ReadObjectSource and
+  // its start) into pool as GetObject does; nullptr when nothing follows start. A stream's
+  // data is cut out of text in place.
+  TPDFObject* ParseObjectText(ByteString text, TPDFStructure& pool, std::size_t start = 0);
 
   // A trailer value that is, or refers to, a dictionary: the newest trailer first, then the
   // older ones. nullptr when none.

@@ -267,8 +267,10 @@ TPDFDictionary* PageNodeOutline(TPDFStructure& pool, ByteView typeText, ByteView
 }
 
 TPDFObject* ReadPageNode(TSmartPDFReader& reader, std::int32_t objectNumber, TPDFStructure& pool) {
-  ByteString text = reader.ReadObjectText(objectNumber);
-  if (text.empty()) return nullptr;
+  std::size_t start = 0;
+  ByteString text = reader.ReadObjectSource(objectNumber, start);
+  if (start >= text.size()) return nullptr;
+  const ByteView body = ByteView(text).substr(start);
   ByteView typeText;
   ByteView kidsText;
   TStringRewrite scan;
@@ -279,10 +281,9 @@ TPDFObject* ReadPageNode(TSmartPDFReader& reader, std::int32_t objectNumber, TPD
   ByteString copy;
   std::size_t consumed = 0;
   // What the reader would take for a stream's data goes the long way, as in the copy.
-  if (RewriteDictionaryStrings(text, scan, copy, consumed) &&
-      text.find("stream", consumed) == ByteString::npos)
+  if (RewriteDictionaryStrings(body, scan, copy, consumed) && body.find("stream", consumed) == ByteView::npos)
     return PageNodeOutline(pool, typeText, kidsText);
-  return reader.ParseObjectText(std::move(text), pool);
+  return reader.ParseObjectText(std::move(text), pool, start);
 }
 
 void TPageTreeRecord::Record(std::int32_t objectNumber, const TPDFObject* object) {

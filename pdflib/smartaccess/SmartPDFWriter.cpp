@@ -42,6 +42,24 @@ void TSmartPDFWriter::WriteObject(std::int32_t objectNumber, std::int32_t genera
   WriteText(m_stream, text.empty() || text.back() != '\n' ? "\nendobj\n" : "endobj\n");
 }
 
+void TSmartPDFWriter::WriteStreamObject(std::int32_t objectNumber, std::int32_t generation,
+                                        const TPDFStream& stream, ByteString& scratch) {
+  m_written.push_back(TWritten{objectNumber, generation, m_stream.Position()});
+  // The bytes of WriteObject with the stream's ToText: dictionary, "stream", data, "endstream".
+  scratch = std::to_string(objectNumber);
+  scratch += ' ';
+  scratch += std::to_string(generation);
+  scratch += " obj\n";
+  if (stream.Dictionary() != nullptr)
+    stream.Dictionary()->ToText(scratch);
+  else
+    scratch += "<<\n>>\n";
+  scratch += "stream\n";
+  WriteText(m_stream, scratch);
+  WriteText(m_stream, stream.Data());
+  WriteText(m_stream, "\nendstream\nendobj\n");
+}
+
 std::vector<TSmartPDFWriter::TWritten> TSmartPDFWriter::FirstRecords() const {
   std::vector<TWritten> records;
   records.reserve(m_written.size());

@@ -25,6 +25,10 @@ class TSmartPDFWriter {
   void WriteHeader(ByteView version);
   // "n g obj" LF, the text (an LF is added unless it ends in one), "endobj" LF.
   void WriteObject(std::int32_t objectNumber, std::int32_t generation, ByteView text);
+  // The same for a stream, with the stream's text (TPDFStream::ToText) as text; the data is
+  // written from where the stream holds it. scratch is working space.
+  void WriteStreamObject(std::int32_t objectNumber, std::int32_t generation, const TPDFStream& stream,
+                         ByteString& scratch);
   // The cross-reference table of the objects written, "trailer" and the trailer's text,
   // "startxref" with the table's position plus base, and "%%EOF". By default the table has one
   // subsection per run of written numbers, led by the free-list head; with single, one

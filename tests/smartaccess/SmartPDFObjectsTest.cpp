@@ -63,6 +63,10 @@ TEST(SmartPDFObjectsTest, StreamDataFoundByLengthOrEndstream) {
     TPDFStructure pool;
     TPDFObject* object = opened.reader.GetObject(5, &pool);
     ASSERT_NE(object, nullptr);
+    // The text after "obj" alone parses the same as the object read with its header.
+    TPDFObject* fromText = opened.reader.ParseObjectText(opened.reader.ReadObjectText(5), pool);
+    ASSERT_NE(fromText, nullptr);
+    EXPECT_EQ(fromText->ToText(), object->ToText());
     if (c.expected == "dictionary") {
       EXPECT_NE(PDFCast<TPDFDictionary>(object), nullptr);
     } else {

@@ -47,6 +47,35 @@ TEST(SmartPDFWriterTest, HeaderAndObjects) {
             "4 0 obj\n\nendobj\n");
 }
 
+// A stream written from where it holds its data gives the bytes of its text written whole.
+TEST(SmartPDFWriterTest, StreamObjectsAsTheirText) {
+  struct Case {
+    const char* name;
+    std::string data;
+    const char* dictionary;
+  };
+  const Case cases[] = {
+      {"binary data", std::string("\0\xFF\r\nendstream", 14), "<< /Length 14 /Filter /X >>"},
+      {"data ending in LF", "line\n", "<< /Length 5 >>"},
+      {"no data", "", "<< >>"},
+      {"a large block", std::string(3 * 1024 * 1024, 'd'), "<< /Length 3145728 >>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPDFStructure pool;
+    TPDFStream* stream =
+        pool.NewStreamFromParts(c.data, PDFCast<TPDFDictionary>(pool.ParseText(c.dictionary)));
+    TMemoryStream whole;
+    TSmartPDFWriter(whole).WriteObject(7, 1, stream->ToText());
+    TMemoryStream parts;
+    TSmartPDFWriter writer(parts);
+    ByteString scratch = "left over";
+    writer.WriteStreamObject(7, 1, *stream, scratch);
+    EXPECT_EQ(parts.Data(), whole.Data());
+    EXPECT_EQ(writer.WrittenCount(), 1u);
+  }
+}
+
 // Writes objects with the given numbers (text "null"), then the table and a trailer.
 std::string WriteNullObjects(const std::vector<std::int32_t>& numbers, std::int64_t base, bool single,
                              std::string* trailerText = nullptr) {
