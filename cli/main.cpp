@@ -1,4 +1,5 @@
 // lockquill-cli: protects PDF files in batches from the shell.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -41,6 +42,12 @@ int main(int argc, char** argv) {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+
+  // Stream data of up to 32 MiB comes from the heap, and freed memory goes back to the
+  // system only past 64 MiB: otherwise each large image allocated and freed in turn is
+  // mapped, faulted in page by page and unmapped again, a fifth of an image file's run.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 
   lq::TCliContext context;
   context.In = &std::cin;

@@ -73,6 +73,10 @@ void CopyObjects(TSmartPDFReader& reader, TSmartPDFWriter& writer, const TCopyOb
         stream->Dictionary()->SetValue("Length", pool->NewNumber(static_cast<double>(stream->Data().size())));
       // The data goes to the output as it is held, not copied into the object's text first.
       writer.WriteStreamObject(i, generation, *stream, text);
+      // Written data is let go at once: large images in a row then reuse the same memory,
+      // where freeing them together at the pool's renewal returns it to the system, only
+      // for the next ones to fault it in again.
+      stream->SetRawData({});
       continue;
     }
     text.clear();
