@@ -93,9 +93,10 @@ std::size_t LiteralStringEnd(ByteView text, std::size_t open) {
   return depth == 0 ? i : ByteView::npos;
 }
 
-// The bytes of a literal string's content (between its parentheses).
-ByteString UnescapeLiteral(ByteView raw) {
-  ByteString out;
+// The bytes of a literal string's content (between its parentheses), written over out, whose
+// memory is kept: the rewriter unescapes every string of a file into one buffer.
+void UnescapeLiteralInto(ByteView raw, ByteString& out) {
+  out.clear();
   out.reserve(raw.size());
   const std::size_t n = raw.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -151,6 +152,11 @@ ByteString UnescapeLiteral(ByteView raw) {
         break;
     }
   }
+}
+
+ByteString UnescapeLiteral(ByteView raw) {
+  ByteString out;
+  UnescapeLiteralInto(raw, out);
   return out;
 }
 
@@ -544,6 +550,8 @@ class TStringRewriter {
     // Keys are few; a dictionary with very many goes the long way.
     constexpr std::size_t kMaxKeys = 64;
     std::array<ByteView, kMaxKeys> keys;
+    // Length and first and last byte of each key: most pairs differ there, before any compare.
+    std::array<std::uint32_t, kMaxKeys> signatures;
     std::size_t keyCount = 0;
     for (;;) {
       SkipWhite();
@@ -553,8 +561,12 @@ class TStringRewriter {
       }
       ByteView key;
       if (m_pos >= m_size || m_text[m_pos] != '/' || !Name(key) || keyCount == kMaxKeys) return false;
+      const std::uint32_t signature = static_cast<std::uint32_t>(key.size() << 16) |
+                                      static_cast<std::uint32_t>(ByteAt(key, 0) << 8) |
+                                      ByteAt(key, key.size() - 1);
       for (std::size_t i = 0; i < keyCount; ++i)
-        if (keys[i] == key) return false;
+        if (signatures[i] == signature && keys[i] == key) return false;
+      signatures[keyCount] = signature;
       keys[keyCount++] = key;
       SkipWhite();
       const std::size_t valueStart = m_pos;
@@ -670,9 +682,9 @@ class TStringRewriter {
       m_pos = close + 1;
       return true;
     }
-    const ByteString bytes = UnescapeLiteral(m_text.substr(m_pos + 1, close - m_pos - 1));
+    UnescapeLiteralInto(m_text.substr(m_pos + 1, close - m_pos - 1), m_bytes);
     Flush();
-    AppendPDFString(m_out, m_rewrite.String(bytes), TStringMode::Literal);
+    AppendPDFString(m_out, m_rewrite.String(m_bytes), TStringMode::Literal);
     m_pos = close + 1;
     m_copied = m_pos;
     return true;
@@ -702,6 +714,8 @@ class TStringRewriter {
   ByteString& m_out;
   std::size_t m_pos = 0;
   std::size_t m_copied = 0;
+  // The bytes of the string in hand, unescaped; one buffer for all of them.
+  ByteString m_bytes;
 };
 
 }  // namespace

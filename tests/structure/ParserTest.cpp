@@ -359,6 +359,9 @@ TEST(StringRewriteTest, CopiesStrictDictionariesWithStringsReplaced) {
        "<< /N -1.5 /M .5 /K 5. /T true /F false /Z null /L [1 2 3] >>"},
       {"nested containers", "<</D<</E[[(s)]]>>>>", "<</D<</E[[(xs)]]>>>>"},
       {"the same key in two dictionaries", "<< /A << /A 1 >> >>", "<< /A << /A 1 >> >>"},
+      {"keys alike in length and ends", "<< /AxB 1 /AyB 2 /AzB 3 >>", "<< /AxB 1 /AyB 2 /AzB 3 >>"},
+      {"a long string, then a short one", "<< /A (a long string\\051) /B (s) /C <>>>",
+       "<< /A (xa long string\\)) /B (xs) /C <78>>>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -391,6 +394,7 @@ TEST(StringRewriteTest, RefusesWhatReadersMightReadOtherwise) {
       {"escaped name", "<< /A#20B 1 >>"},
       {"8-bit name", "<< /A\xE9 1 >>"},
       {"repeated key", "<< /A 1 /A 2 >>"},
+      {"repeated key among keys alike", "<< /AxB 1 /AyB 2 /AxB 3 >>"},
       {"comment", "<< /A 1 % c\n >>"},
       {"plus sign", "<< /A +5 >>"},
       {"exponent", "<< /A 1e5 >>"},
