@@ -43,11 +43,12 @@ int main(int argc, char** argv) {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
 
-  // Stream data of up to 32 MiB comes from the heap, and freed memory goes back to the
-  // system only past 64 MiB: otherwise each large image allocated and freed in turn is
-  // mapped, faulted in page by page and unmapped again, a fifth of an image file's run.
-  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+  // Blocks of up to 2 MiB (the common image) come from the heap, which is trimmed only past
+  // 4 MiB: otherwise each image's buffers are mapped, faulted in page by page and unmapped
+  // again for every object, a fifth of an image file's run. Larger limits keep freed
+  // tables in the heap and raise the peak memory of files with many objects.
+  mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
 
   lq::TCliContext context;
   context.In = &std::cin;
