@@ -85,7 +85,7 @@ TEST(StreamsTest, FileStreamMixesSmallAndLargeWritesAndReadsThemBack) {
 TEST(StreamsTest, FileStreamReadsEveryPatternThroughItsWindows) {
   const std::string path = TempPath("windows");
   std::string expected;
-  for (int i = 0; i < 400000; ++i)
+  for (unsigned i = 0; i < 400000; ++i)
     expected += static_cast<char>((i * 7919 + i / 251) & 0xFF);
   const auto window = static_cast<std::int64_t>(TRaduzORUWideFileStream::kReadBufferSize);
   struct Case {
