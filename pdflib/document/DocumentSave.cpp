@@ -70,11 +70,21 @@ void TPDFDocument::WriteDocument(TRaduzORUStream& stream) {
     text += std::to_string(holder->ObjectNumber()) + " " + std::to_string(holder->Generation()) + " obj\n";
     const bool encrypted =
         encrypting && holder->ObjectNumber() != EncryptObjectNumber() && EncryptForWrite(*holder);
+    const std::int64_t offset = stream.Position();
     try {
-      if (object != nullptr)
+      if (const auto* data = PDFCast<TPDFStream>(object); data != nullptr) {
+        // A stream's data goes to the file as it is held, not through a
+        // copy in the text.
+        data->TextBeforeData(text);
+        stream.Write(text);
+        stream.Write(data->Data());
+        text.clear();
+        text += TPDFStream::kTextAfterData;
+      } else if (object != nullptr) {
         object->ToText(text);
-      else
+      } else {
         text += "null";
+      }
     } catch (...) {
       if (encrypted) RestoreAfterWrite(*holder);
       throw;
@@ -86,7 +96,7 @@ void TPDFDocument::WriteDocument(TRaduzORUStream& stream) {
       RestoreAfterWrite(*holder);
     if (text.back() != '\n') text += '\n';
     text += "endobj\n";
-    written.push_back({holder->ObjectNumber(), std::max(0, holder->Generation()), stream.Position()});
+    written.push_back({holder->ObjectNumber(), std::max(0, holder->Generation()), offset});
     stream.Write(text);
   }
 

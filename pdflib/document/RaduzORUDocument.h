@@ -331,6 +331,10 @@ class TPDFDocument {
   std::uint8_t m_strengthCode = 0;
   std::uint32_t m_permissionValue = 0;
   security::DictionaryValues m_values;
+  // One AES set-up for every string and stream decrypted on loading and
+  // encrypted on saving, rather than one each: setting up a context costs
+  // more than encrypting a short string, and IVs come from a random block.
+  TAesStringCipher m_cipher;
   // EncryptDocumentModel has run: the Encrypt dictionary is ours, and a
   // second marking is refused.
   bool m_marked = false;
