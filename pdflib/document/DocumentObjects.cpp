@@ -183,6 +183,26 @@ const TPDFObjectStream* TPDFDocument::LoadObjectStream(std::int32_t streamNumber
   return objectStream;
 }
 
+int TPDFDocument::CountPages() {
+  // The holder the last open loaded, and how it was before.
+  TPDFIndObj* opened = nullptr;
+  bool wasLoaded = true;
+  bool wasProcessed = false;
+  return m_pageTree.CountPagesReleasing(
+      [&](const TPDFIndRef& reference) {
+        opened = ObjectByNumber(reference.ObjectNumber());
+        wasLoaded = opened == nullptr || opened->Loaded();
+        wasProcessed = opened != nullptr && opened->Processed();
+        return reference.Resolve();
+      },
+      [&](const TPDFIndRef&) {
+        // Only what the count itself loaded: anything held before may be
+        // pointed at from elsewhere.
+        if (opened != nullptr && !wasLoaded && opened->Loaded()) UnloadObject(*opened, wasProcessed);
+        opened = nullptr;
+      });
+}
+
 ByteString TPDFDocument::CompressedObjectText(const TPDFIndObj& holder) {
   const ByteString header = HeaderText(holder);
   const TPDFObjectStream* objectStream = LoadObjectStream(holder.ObjectStreamNumber(), holder);

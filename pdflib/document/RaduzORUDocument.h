@@ -165,6 +165,10 @@ class TPDFDocument {
   const ByteString& Version() const { return m_version; }
   void SetVersion(ByteString version) { m_version = std::move(version); }
   TPDFPageTree& PageTree() { return m_pageTree; }
+  // PageTree().PageCount() without holding the pages: a page the count
+  // loads is freed again once counted (it is read again if wanted later),
+  // so that counting a large document read on demand does not load it all.
+  int CountPages();
   bool Linearized() const { return m_linearized; }
   // The source's cross-reference data could not be used and was rebuilt by scanning it.
   bool Recovered() const { return m_recovered; }
