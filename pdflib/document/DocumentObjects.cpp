@@ -1,6 +1,7 @@
 // Reaching a document's objects: their text in the file image or in an object
 // stream, and parsing it on first use.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -244,20 +245,7 @@ TPDFObject* TPDFDocument::AttachStreamData(TPDFObject* object, ByteView text, st
   return stream;
 }
 
-void TPDFDocument::LoadObject(TPDFIndObj& holder) {
-  holder.m_loaded = true;
-  // A view into the image where the text lies there: the image does not
-  // change while an object loads.
-  ByteString scratch;
-  const ByteView text = ObjectTextView(holder, scratch);
-  const TWindowPin pin(*this);
-  if (holder.m_object != nullptr) {
-    m_pool.ReleaseObject(holder.m_object);
-    holder.m_object = nullptr;
-  }
-  // Objects from object streams were decrypted with their stream.
-  if (holder.Compressed()) holder.m_processed = true;
-
+std::optional<ByteView> TPDFDocument::ObjectBody(const TPDFIndObj& holder, ByteView text) {
   const ByteView view = text;
   std::size_t i = 0;
   auto numberRun = [&] {
@@ -272,10 +260,8 @@ void TPDFDocument::LoadObject(TPDFIndObj& holder) {
   std::int32_t generation = 0;
   const bool numbered = ParseHeaderNumber(numberRun(), objectNumber);
   if (!numbered || !ParseHeaderNumber(numberRun(), generation) || objectNumber != holder.ObjectNumber() ||
-      generation != holder.Generation()) {
-    holder.m_object = m_pool.NewNull();
-    return;
-  }
+      generation != holder.Generation())
+    return std::nullopt;
   while (i < view.size() && IsPdfWhitespace(view[i]))
     ++i;
   const ByteView rest = view.substr(i);
@@ -286,17 +272,60 @@ void TPDFDocument::LoadObject(TPDFIndObj& holder) {
   } else {
     while (keywordEnd < rest.size() && !IsPdfWhitespace(rest[keywordEnd]))
       ++keywordEnd;
-    if (rest.substr(0, keywordEnd) != "obj") {
-      holder.m_object = m_pool.NewNull();
-      return;
-    }
+    if (rest.substr(0, keywordEnd) != "obj") return std::nullopt;
   }
-  const ByteView body = rest.substr(keywordEnd);
+  return rest.substr(keywordEnd);
+}
+
+void TPDFDocument::LoadObject(TPDFIndObj& holder) {
+  holder.m_loaded = true;
+  // A view into the image where the text lies there: the image does not
+  // change while an object loads.
+  ByteString scratch;
+  const ByteView text = ObjectTextView(holder, scratch);
+  const TWindowPin pin(*this);
+  if (holder.m_object != nullptr) {
+    m_pool.ReleaseObject(holder.m_object);
+    holder.m_object = nullptr;
+  }
+  // Objects from object streams were decrypted with their stream.
+  if (holder.Compressed()) holder.m_processed = true;
+
+  const std::optional<ByteView> body = ObjectBody(holder, text);
+  if (!body) {
+    holder.m_object = m_pool.NewNull();
+    return;
+  }
   std::size_t consumed = 0;
-  TPDFObject* object = m_pool.ParseTextAt(body, consumed);
-  object = AttachStreamData(object, body, consumed);
-  object->MakeIndirect(objectNumber, generation);
+  TPDFObject* object = m_pool.ParseTextAt(*body, consumed);
+  object = AttachStreamData(object, *body, consumed);
+  object->MakeIndirect(holder.ObjectNumber(), holder.Generation());
   holder.m_object = object;
+}
+
+bool TPDFDocument::AppendEncryptedText(const TPDFIndObj& holder, ByteString& out) {
+  ByteString scratch;
+  const ByteView text = ObjectTextView(holder, scratch);
+  const TWindowPin pin(*this);
+  const std::optional<ByteView> body = ObjectBody(holder, text);
+  if (!body) return false;
+  // The key first: ObjectKey reads a changed Encrypt entry anew.
+  const ByteString key = ObjectKey(holder.ObjectNumber(), holder.Generation());
+  if (key.empty()) return false;
+  const bool aes = m_encryption.aesKind != 0;
+  TStringRewrite rewrite;
+  if (m_encryption.coverage.strings)
+    rewrite.String = [&](ByteView bytes) { return EncryptPDFBytes(bytes, key, aes, &m_cipher); };
+  const std::size_t start = out.size();
+  std::size_t consumed = 0;
+  // What loading would take for a stream's data goes the long way, with the
+  // stream's own rules.
+  if (RewriteDictionaryStrings(*body, rewrite, out, consumed) &&
+      body->find("stream", consumed) == ByteView::npos)
+    return true;
+  // erase rather than a shrinking resize, which GCC 12 takes for an overlapping copy at -O3.
+  out.erase(start);
+  return false;
 }
 
 }  // namespace lq

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pdflib/crypto/SecretBytes.h"
@@ -251,6 +252,15 @@ class TPDFDocument {
   ByteView SourceRange(std::int64_t start, std::int64_t length, ByteString& scratch);
   class TWindowPin;
   void LoadObject(TPDFIndObj& holder);
+  // The text after the holder's "n g obj" header, when the header names the
+  // holder; nothing otherwise (the object then reads as null).
+  static std::optional<ByteView> ObjectBody(const TPDFIndObj& holder, ByteView text);
+  // For an object held plain in its text and not loaded (so unchanged in the
+  // model): appends to out what EncryptForWrite and printing would write for
+  // it, made from its own text with only its strings encrypted, when it is a
+  // dictionary in the form RewriteDictionaryStrings copies and no stream.
+  // False, with out as it was, for anything else.
+  bool AppendEncryptedText(const TPDFIndObj& holder, ByteString& out);
   ByteString CompressedObjectText(const TPDFIndObj& holder);
   // ObjectText without a copy where possible: a view into the image or the
   // holder's own text, or into scratch, which then holds the text.
@@ -291,6 +301,11 @@ class TPDFDocument {
 
   // Saving steps.
   void WriteDocument(TRaduzORUStream& stream);
+  // Appends the holder's object to text, whose start stream may take: a
+  // stream's data goes straight to stream, and text keeps what follows it.
+  // Encrypts the object for writing (when encrypting) and restores or frees
+  // it after.
+  void WriteObjectText(TPDFIndObj& holder, bool encrypting, ByteString& text, TRaduzORUStream& stream);
 
   TDocumentProgress m_onProgress;
   TMemoryStream m_image;  // the file image; a stream so the cross-reference reader can read it
