@@ -94,9 +94,14 @@ ByteView TPDFDocument::SourceRange(std::int64_t start, std::int64_t length, Byte
   }
   if (start < 0 || start >= m_sourceSize || length <= 0) return {};
   length = std::min(length, m_sourceSize - start);
-  if (start >= m_windowStart && start + length <= m_windowStart + static_cast<std::int64_t>(m_windowLength))
-    return ByteView(m_window).substr(static_cast<std::size_t>(start - m_windowStart),
-                                     static_cast<std::size_t>(length));
+  for (int w = 0; w < 2; ++w) {
+    const TSourceWindow& window = m_windows[w];
+    if (start >= window.start && start + length <= window.start + static_cast<std::int64_t>(window.length)) {
+      m_lastWindow = w;
+      return ByteView(window.bytes)
+          .substr(static_cast<std::size_t>(start - window.start), static_cast<std::size_t>(length));
+    }
+  }
   // Every read is exact: a source that became shorter since loading raises
   // rather than give objects cut short.
   if (m_windowPins > 0 || length > kSourceWindowBytes) {
@@ -107,18 +112,23 @@ ByteView TPDFDocument::SourceRange(std::int64_t start, std::int64_t length, Byte
   }
   // Reading moves forward (saving) or backward (a page tree walked from its
   // end): the window reaches ahead in the direction of travel.
+  const TSourceWindow& last = m_windows[m_lastWindow];
   std::int64_t from = start;
-  if (m_windowLength > 0 && start < m_windowStart)
+  if (last.length > 0 && start < last.start)
     from = std::max<std::int64_t>(0, start + length - kSourceWindowBytes);
   const std::int64_t count = std::min(kSourceWindowBytes, m_sourceSize - from);
-  if (m_window.size() < static_cast<std::size_t>(kSourceWindowBytes))
-    m_window.assign(static_cast<std::size_t>(kSourceWindowBytes), '\0');
-  m_windowLength = 0;
+  // The window used less recently is read anew.
+  if (last.length > 0) m_lastWindow = 1 - m_lastWindow;
+  TSourceWindow& window = m_windows[m_lastWindow];
+  if (window.bytes.size() < static_cast<std::size_t>(kSourceWindowBytes))
+    window.bytes.assign(static_cast<std::size_t>(kSourceWindowBytes), '\0');
+  window.length = 0;
   m_source->Seek(from);
-  m_source->ReadExact(m_window.data(), static_cast<std::size_t>(count));
-  m_windowStart = from;
-  m_windowLength = static_cast<std::size_t>(count);
-  return ByteView(m_window).substr(static_cast<std::size_t>(start - from), static_cast<std::size_t>(length));
+  m_source->ReadExact(window.bytes.data(), static_cast<std::size_t>(count));
+  window.start = from;
+  window.length = static_cast<std::size_t>(count);
+  return ByteView(window.bytes)
+      .substr(static_cast<std::size_t>(start - from), static_cast<std::size_t>(length));
 }
 
 ByteString TPDFDocument::ObjectText(const TPDFIndObj& holder) {

@@ -61,10 +61,9 @@ void TPDFDocument::Reset() {
   m_image.Seek(0);
   m_source.reset();
   m_sourceSize = 0;
-  m_window.clear();
-  m_window.shrink_to_fit();
-  m_windowStart = 0;
-  m_windowLength = 0;
+  for (TSourceWindow& window : m_windows)
+    window = TSourceWindow();
+  m_lastWindow = 0;
   m_windowPins = 0;
   m_fileSize = 0;
   m_version.clear();

@@ -309,14 +309,22 @@ class TPDFDocument {
 
   TDocumentProgress m_onProgress;
   TMemoryStream m_image;  // the file image; a stream so the cross-reference reader can read it
-  // The source read on demand instead of m_image, with a window of it read
-  // ahead; while an object's text in the window is parsed, the window is
+  // The source read on demand instead of m_image, with windows of it read
+  // ahead; while an object's text in a window is parsed, the windows are
   // pinned and nested reads go to their own buffers.
   std::unique_ptr<TRaduzORUStream> m_source;
   std::int64_t m_sourceSize = 0;
-  ByteString m_window;
-  std::int64_t m_windowStart = 0;
-  std::size_t m_windowLength = 0;  // bytes of m_window read from m_windowStart
+  // Two windows, so that reads alternating between two places (a page
+  // tree's nodes near the start and its pages further on) do not read a
+  // window each time; a read that neither holds replaces the one used less
+  // recently.
+  struct TSourceWindow {
+    ByteString bytes;
+    std::int64_t start = 0;
+    std::size_t length = 0;  // bytes of bytes read from start
+  };
+  TSourceWindow m_windows[2];
+  int m_lastWindow = 0;
   int m_windowPins = 0;
   std::int64_t m_fileSize = 0;
   ByteString m_version;
