@@ -15,8 +15,8 @@ namespace lq {
 
 namespace {
 
-// The source is read ahead in windows of this size; longer objects are read on their own.
-constexpr std::int64_t kSourceWindowBytes = std::int64_t{1} << 20;
+// What a window reads ahead while pages are counted.
+constexpr std::int64_t kPageWalkReadAhead = std::int64_t{64} << 10;
 
 // Loads nest when an object's Length or object stream is itself still to be
 // loaded; a hostile chain of them must not exhaust the stack.
@@ -115,8 +115,8 @@ ByteView TPDFDocument::SourceRange(std::int64_t start, std::int64_t length, Byte
   const TSourceWindow& last = m_windows[m_lastWindow];
   std::int64_t from = start;
   if (last.length > 0 && start < last.start)
-    from = std::max<std::int64_t>(0, start + length - kSourceWindowBytes);
-  const std::int64_t count = std::min(kSourceWindowBytes, m_sourceSize - from);
+    from = std::max<std::int64_t>(0, start + length - std::max(m_readAhead, length));
+  const std::int64_t count = std::min(std::max(m_readAhead, length), m_sourceSize - from);
   // The window used less recently is read anew.
   if (last.length > 0) m_lastWindow = 1 - m_lastWindow;
   TSourceWindow& window = m_windows[m_lastWindow];
@@ -195,6 +195,14 @@ const TPDFObjectStream* TPDFDocument::LoadObjectStream(std::int32_t streamNumber
 }
 
 int TPDFDocument::CountPages() {
+  // Pages lie between their content and images: reading a whole window
+  // ahead for each would read most of the file for a few bytes a page.
+  struct TReadAhead {
+    std::int64_t& value;
+    std::int64_t saved;
+    ~TReadAhead() { value = saved; }
+  } const restore{m_readAhead, m_readAhead};
+  m_readAhead = kPageWalkReadAhead;
   // The holder the last open loaded, and how it was before.
   TPDFIndObj* opened = nullptr;
   bool wasLoaded = true;
@@ -314,6 +322,10 @@ void TPDFDocument::LoadObject(TPDFIndObj& holder) {
 }
 
 bool TPDFDocument::AppendEncryptedText(const TPDFIndObj& holder, ByteString& out) {
+  // Text this long is a stream's (or junk): reading it here as well as to
+  // load the object would read it twice.
+  if (holder.OwnText() == nullptr && !holder.Compressed() && holder.Length() > kSourceWindowBytes)
+    return false;
   ByteString scratch;
   const ByteView text = ObjectTextView(holder, scratch);
   const TWindowPin pin(*this);

@@ -325,6 +325,10 @@ class TPDFDocument {
   };
   TSourceWindow m_windows[2];
   int m_lastWindow = 0;
+  // The source is read ahead in windows of this size; longer objects are read on their own.
+  static constexpr std::int64_t kSourceWindowBytes = std::int64_t{1} << 20;
+  // How many bytes a window reads (at least the bytes asked for).
+  std::int64_t m_readAhead = kSourceWindowBytes;
   int m_windowPins = 0;
   std::int64_t m_fileSize = 0;
   ByteString m_version;
