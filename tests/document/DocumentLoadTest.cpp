@@ -731,3 +731,29 @@ TEST(DocumentPageCountTest, CountingWithoutHoldingMatchesThePageTree) {
 
 }  // namespace
 }  // namespace lq::test
+
+namespace lq::test {
+namespace {
+
+// Objects found in another order than their numbers are still found by
+// number, whether the numbers are dense or sparse.
+TEST(DocumentLoadTest, ObjectsOutOfNumberOrderAreFoundByNumber) {
+  for (int step : {1, 1000}) {
+    SCOPED_TRACE(step);
+    TRawPdf pdf;
+    AddMinimalPages(pdf);
+    const std::vector<int> numbers = {9, 4, 7, 5, 8, 6};
+    for (int n : numbers)
+      pdf.Add(n * step, "(object " + std::to_string(n * step) + ")");
+    pdf.AddClassicTable(9 * step + 1, "/Root 1 0 R");
+    TPDFDocument document;
+    ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+    for (int n : numbers)
+      EXPECT_EQ(ObjectTextOf(document, n * step), "(object " + std::to_string(n * step) + ")");
+    EXPECT_EQ(document.ObjectByNumber(9 * step + 1), nullptr);
+    EXPECT_EQ(document.PageTree().PageCount(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace lq::test
