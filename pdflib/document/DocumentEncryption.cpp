@@ -248,7 +248,7 @@ void TPDFDocument::DecryptOnFirstUse(TPDFIndObj& holder) {
   holder.SetProcessed(true);
   const ByteString key = ObjectKey(holder.ObjectNumber(), holder.Generation());
   if (key.empty()) return;
-  DecryptPDFObject(holder.HeldObject(), key, m_encryption.aesKind != 0, m_encryption.coverage);
+  DecryptPDFObject(holder.HeldObject(), key, m_encryption.aesKind != 0, m_encryption.coverage, &m_cipher);
 }
 
 bool TPDFDocument::EncryptForWrite(TPDFIndObj& holder) {
@@ -261,7 +261,7 @@ bool TPDFDocument::EncryptForWrite(TPDFIndObj& holder) {
   // The key first: ObjectKey reads a changed Encrypt entry anew, and the
   // cipher and coverage are the record's after that.
   const ByteString key = ObjectKey(holder.ObjectNumber(), holder.Generation());
-  EncryptPDFObject(object, key, m_encryption.aesKind != 0, m_encryption.coverage);
+  EncryptPDFObject(object, key, m_encryption.aesKind != 0, m_encryption.coverage, &m_cipher);
   holder.SetProcessed(false);
   return true;
 }
@@ -270,7 +270,7 @@ void TPDFDocument::RestoreAfterWrite(TPDFIndObj& holder) {
   // The exact inverse of EncryptForWrite: the streams the decrypting walk
   // leaves alone were never encrypted there.
   const ByteString key = ObjectKey(holder.ObjectNumber(), holder.Generation());
-  DecryptPDFObject(holder.HeldObject(), key, m_encryption.aesKind != 0, m_encryption.coverage);
+  DecryptPDFObject(holder.HeldObject(), key, m_encryption.aesKind != 0, m_encryption.coverage, &m_cipher);
   holder.SetProcessed(true);
 }
 

@@ -1,6 +1,7 @@
 // Reaching a document's objects: their text in the file image or in an object
 // stream, and parsing it on first use.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,8 +15,8 @@ namespace lq {
 
 namespace {
 
-// The source is read ahead in windows of this size; longer objects are read on their own.
-constexpr std::int64_t kSourceWindowBytes = std::int64_t{1} << 20;
+// What a window reads ahead while pages are counted.
+constexpr std::int64_t kPageWalkReadAhead = std::int64_t{64} << 10;
 
 // Loads nest when an object's Length or object stream is itself still to be
 // loaded; a hostile chain of them must not exhaust the stack.
@@ -93,9 +94,14 @@ ByteView TPDFDocument::SourceRange(std::int64_t start, std::int64_t length, Byte
   }
   if (start < 0 || start >= m_sourceSize || length <= 0) return {};
   length = std::min(length, m_sourceSize - start);
-  if (start >= m_windowStart && start + length <= m_windowStart + static_cast<std::int64_t>(m_windowLength))
-    return ByteView(m_window).substr(static_cast<std::size_t>(start - m_windowStart),
-                                     static_cast<std::size_t>(length));
+  for (int w = 0; w < 2; ++w) {
+    const TSourceWindow& window = m_windows[w];
+    if (start >= window.start && start + length <= window.start + static_cast<std::int64_t>(window.length)) {
+      m_lastWindow = w;
+      return ByteView(window.bytes)
+          .substr(static_cast<std::size_t>(start - window.start), static_cast<std::size_t>(length));
+    }
+  }
   // Every read is exact: a source that became shorter since loading raises
   // rather than give objects cut short.
   if (m_windowPins > 0 || length > kSourceWindowBytes) {
@@ -106,18 +112,23 @@ ByteView TPDFDocument::SourceRange(std::int64_t start, std::int64_t length, Byte
   }
   // Reading moves forward (saving) or backward (a page tree walked from its
   // end): the window reaches ahead in the direction of travel.
+  const TSourceWindow& last = m_windows[m_lastWindow];
   std::int64_t from = start;
-  if (m_windowLength > 0 && start < m_windowStart)
-    from = std::max<std::int64_t>(0, start + length - kSourceWindowBytes);
-  const std::int64_t count = std::min(kSourceWindowBytes, m_sourceSize - from);
-  if (m_window.size() < static_cast<std::size_t>(kSourceWindowBytes))
-    m_window.assign(static_cast<std::size_t>(kSourceWindowBytes), '\0');
-  m_windowLength = 0;
+  if (last.length > 0 && start < last.start)
+    from = std::max<std::int64_t>(0, start + length - std::max(m_readAhead, length));
+  const std::int64_t count = std::min(std::max(m_readAhead, length), m_sourceSize - from);
+  // The window used less recently is read anew.
+  if (last.length > 0) m_lastWindow = 1 - m_lastWindow;
+  TSourceWindow& window = m_windows[m_lastWindow];
+  if (window.bytes.size() < static_cast<std::size_t>(kSourceWindowBytes))
+    window.bytes.assign(static_cast<std::size_t>(kSourceWindowBytes), '\0');
+  window.length = 0;
   m_source->Seek(from);
-  m_source->ReadExact(m_window.data(), static_cast<std::size_t>(count));
-  m_windowStart = from;
-  m_windowLength = static_cast<std::size_t>(count);
-  return ByteView(m_window).substr(static_cast<std::size_t>(start - from), static_cast<std::size_t>(length));
+  m_source->ReadExact(window.bytes.data(), static_cast<std::size_t>(count));
+  window.start = from;
+  window.length = static_cast<std::size_t>(count);
+  return ByteView(window.bytes)
+      .substr(static_cast<std::size_t>(start - from), static_cast<std::size_t>(length));
 }
 
 ByteString TPDFDocument::ObjectText(const TPDFIndObj& holder) {
@@ -183,6 +194,34 @@ const TPDFObjectStream* TPDFDocument::LoadObjectStream(std::int32_t streamNumber
   return objectStream;
 }
 
+int TPDFDocument::CountPages() {
+  // Pages lie between their content and images: reading a whole window
+  // ahead for each would read most of the file for a few bytes a page.
+  struct TReadAhead {
+    std::int64_t& value;
+    std::int64_t saved;
+    ~TReadAhead() { value = saved; }
+  } const restore{m_readAhead, m_readAhead};
+  m_readAhead = kPageWalkReadAhead;
+  // The holder the last open loaded, and how it was before.
+  TPDFIndObj* opened = nullptr;
+  bool wasLoaded = true;
+  bool wasProcessed = false;
+  return m_pageTree.CountPagesReleasing(
+      [&](const TPDFIndRef& reference) {
+        opened = ObjectByNumber(reference.ObjectNumber());
+        wasLoaded = opened == nullptr || opened->Loaded();
+        wasProcessed = opened != nullptr && opened->Processed();
+        return reference.Resolve();
+      },
+      [&](const TPDFIndRef&) {
+        // Only what the count itself loaded: anything held before may be
+        // pointed at from elsewhere.
+        if (opened != nullptr && !wasLoaded && opened->Loaded()) UnloadObject(*opened, wasProcessed);
+        opened = nullptr;
+      });
+}
+
 ByteString TPDFDocument::CompressedObjectText(const TPDFIndObj& holder) {
   const ByteString header = HeaderText(holder);
   const TPDFObjectStream* objectStream = LoadObjectStream(holder.ObjectStreamNumber(), holder);
@@ -224,20 +263,7 @@ TPDFObject* TPDFDocument::AttachStreamData(TPDFObject* object, ByteView text, st
   return stream;
 }
 
-void TPDFDocument::LoadObject(TPDFIndObj& holder) {
-  holder.m_loaded = true;
-  // A view into the image where the text lies there: the image does not
-  // change while an object loads.
-  ByteString scratch;
-  const ByteView text = ObjectTextView(holder, scratch);
-  const TWindowPin pin(*this);
-  if (holder.m_object != nullptr) {
-    m_pool.ReleaseObject(holder.m_object);
-    holder.m_object = nullptr;
-  }
-  // Objects from object streams were decrypted with their stream.
-  if (holder.Compressed()) holder.m_processed = true;
-
+std::optional<ByteView> TPDFDocument::ObjectBody(const TPDFIndObj& holder, ByteView text) {
   const ByteView view = text;
   std::size_t i = 0;
   auto numberRun = [&] {
@@ -252,10 +278,8 @@ void TPDFDocument::LoadObject(TPDFIndObj& holder) {
   std::int32_t generation = 0;
   const bool numbered = ParseHeaderNumber(numberRun(), objectNumber);
   if (!numbered || !ParseHeaderNumber(numberRun(), generation) || objectNumber != holder.ObjectNumber() ||
-      generation != holder.Generation()) {
-    holder.m_object = m_pool.NewNull();
-    return;
-  }
+      generation != holder.Generation())
+    return std::nullopt;
   while (i < view.size() && IsPdfWhitespace(view[i]))
     ++i;
   const ByteView rest = view.substr(i);
@@ -266,17 +290,64 @@ void TPDFDocument::LoadObject(TPDFIndObj& holder) {
   } else {
     while (keywordEnd < rest.size() && !IsPdfWhitespace(rest[keywordEnd]))
       ++keywordEnd;
-    if (rest.substr(0, keywordEnd) != "obj") {
-      holder.m_object = m_pool.NewNull();
-      return;
-    }
+    if (rest.substr(0, keywordEnd) != "obj") return std::nullopt;
   }
-  const ByteView body = rest.substr(keywordEnd);
+  return rest.substr(keywordEnd);
+}
+
+void TPDFDocument::LoadObject(TPDFIndObj& holder) {
+  holder.m_loaded = true;
+  // A view into the image where the text lies there: the image does not
+  // change while an object loads.
+  ByteString scratch;
+  const ByteView text = ObjectTextView(holder, scratch);
+  const TWindowPin pin(*this);
+  if (holder.m_object != nullptr) {
+    m_pool.ReleaseObject(holder.m_object);
+    holder.m_object = nullptr;
+  }
+  // Objects from object streams were decrypted with their stream.
+  if (holder.Compressed()) holder.m_processed = true;
+
+  const std::optional<ByteView> body = ObjectBody(holder, text);
+  if (!body) {
+    holder.m_object = m_pool.NewNull();
+    return;
+  }
   std::size_t consumed = 0;
-  TPDFObject* object = m_pool.ParseTextAt(body, consumed);
-  object = AttachStreamData(object, body, consumed);
-  object->MakeIndirect(objectNumber, generation);
+  TPDFObject* object = m_pool.ParseTextAt(*body, consumed);
+  object = AttachStreamData(object, *body, consumed);
+  object->MakeIndirect(holder.ObjectNumber(), holder.Generation());
   holder.m_object = object;
+}
+
+bool TPDFDocument::AppendEncryptedText(const TPDFIndObj& holder, ByteString& out) {
+  // Text this long is a stream's (or junk): reading it here as well as to
+  // load the object would read it twice.
+  if (holder.OwnText() == nullptr && !holder.Compressed() && holder.Length() > kSourceWindowBytes)
+    return false;
+  ByteString scratch;
+  const ByteView text = ObjectTextView(holder, scratch);
+  const TWindowPin pin(*this);
+  const std::optional<ByteView> body = ObjectBody(holder, text);
+  if (!body) return false;
+  // The key first: ObjectKey reads a changed Encrypt entry anew.
+  const ByteString key = ObjectKey(holder.ObjectNumber(), holder.Generation());
+  if (key.empty()) return false;
+  const bool aes = m_encryption.aesKind != 0;
+  TStringRewrite rewrite;
+  if (m_encryption.coverage.strings)
+    rewrite.String = [&](ByteView bytes) { return EncryptPDFBytes(bytes, key, aes, &m_cipher); };
+  const std::size_t start = out.size();
+  std::size_t consumed = 0;
+  // What loading would take for a stream's data goes the long way, with the
+  // stream's own rules.
+  if (RewriteDictionaryStrings(*body, rewrite, out, consumed) &&
+      body->find("stream", consumed) == ByteView::npos)
+    return true;
+  // erase rather than a shrinking resize, which GCC 12 takes for an overlapping copy at -O3.
+  out.erase(start);
+  return false;
 }
 
 }  // namespace lq

@@ -25,6 +25,41 @@ void AppendPadded(ByteString& out, std::int64_t value, std::size_t width) {
 
 }  // namespace
 
+void TPDFDocument::WriteObjectText(TPDFIndObj& holder, bool encrypting, ByteString& text,
+                                   TRaduzORUStream& stream) {
+  // An object loaded only to be written is freed again once written, so
+  // that saving holds one such object at a time rather than the document.
+  const bool wasLoaded = holder.Loaded();
+  const bool wasProcessed = holder.Processed();
+  const TPDFObject* object = holder.GetObject();
+  const bool transient = !wasLoaded && object != nullptr;
+  const bool encrypted =
+      encrypting && holder.ObjectNumber() != EncryptObjectNumber() && EncryptForWrite(holder);
+  try {
+    if (const auto* data = PDFCast<TPDFStream>(object); data != nullptr) {
+      // A stream's data goes to the file as it is held, not through a
+      // copy in the text.
+      data->TextBeforeData(text);
+      stream.Write(text);
+      stream.Write(data->Data());
+      text.clear();
+      text += TPDFStream::kTextAfterData;
+    } else if (object != nullptr) {
+      object->ToText(text);
+    } else {
+      text += "null";
+    }
+  } catch (...) {
+    if (encrypted) RestoreAfterWrite(holder);
+    throw;
+  }
+  // A transient object goes as it is: decrypting it back would be wasted.
+  if (transient)
+    UnloadObject(holder, wasProcessed);
+  else if (encrypted)
+    RestoreAfterWrite(holder);
+}
+
 void TPDFDocument::WriteDocument(TRaduzORUStream& stream) {
   stream.Write("%PDF-" + m_version + "\n\x25\xE2\xE3\xCF\xD3\n");
 
@@ -60,33 +95,20 @@ void TPDFDocument::WriteDocument(TRaduzORUStream& stream) {
     // leave it encrypted in memory.
     if (m_onProgress) m_onProgress(done++, total);
     if (objectStreams.Contains(holder->ObjectNumber())) continue;
-    // An object loaded only to be written is freed again once written, so
-    // that saving holds one such object at a time rather than the document.
-    const bool wasLoaded = holder->Loaded();
-    const bool wasProcessed = holder->Processed();
-    const TPDFObject* object = holder->GetObject();
-    const bool transient = !wasLoaded && object != nullptr;
     text.clear();
     text += std::to_string(holder->ObjectNumber()) + " " + std::to_string(holder->Generation()) + " obj\n";
-    const bool encrypted =
-        encrypting && holder->ObjectNumber() != EncryptObjectNumber() && EncryptForWrite(*holder);
-    try {
-      if (object != nullptr)
-        object->ToText(text);
-      else
-        text += "null";
-    } catch (...) {
-      if (encrypted) RestoreAfterWrite(*holder);
-      throw;
-    }
-    // A transient object goes as it is: decrypting it back would be wasted.
-    if (transient)
-      UnloadObject(*holder, wasProcessed);
-    else if (encrypted)
-      RestoreAfterWrite(*holder);
+    const std::int64_t offset = stream.Position();
+    const bool wasLoaded = holder->Loaded();
+    const bool wasProcessed = holder->Processed();
+    // An object the model never loaded is as its text says: a dictionary is copied
+    // from it with only its strings encrypted, rather than parsed, encrypted,
+    // printed and freed.
+    const bool copied = encrypting && !wasLoaded && wasProcessed &&
+                        holder->ObjectNumber() != EncryptObjectNumber() && AppendEncryptedText(*holder, text);
+    if (!copied) WriteObjectText(*holder, encrypting, text, stream);
     if (text.back() != '\n') text += '\n';
     text += "endobj\n";
-    written.push_back({holder->ObjectNumber(), std::max(0, holder->Generation()), stream.Position()});
+    written.push_back({holder->ObjectNumber(), std::max(0, holder->Generation()), offset});
     stream.Write(text);
   }
 

@@ -61,10 +61,9 @@ void TPDFDocument::Reset() {
   m_image.Seek(0);
   m_source.reset();
   m_sourceSize = 0;
-  m_window.clear();
-  m_window.shrink_to_fit();
-  m_windowStart = 0;
-  m_windowLength = 0;
+  for (TSourceWindow& window : m_windows)
+    window = TSourceWindow();
+  m_lastWindow = 0;
   m_windowPins = 0;
   m_fileSize = 0;
   m_version.clear();
@@ -78,13 +77,39 @@ TPDFIndObj* TPDFDocument::ObjectByNumber(std::int32_t objectNumber) const {
 }
 
 void TPDFDocument::RebuildNumberIndex() {
-  std::vector<std::int32_t> order(m_objects.size());
-  for (std::size_t i = 0; i < order.size(); ++i)
-    order[i] = static_cast<std::int32_t>(i);
-  std::stable_sort(order.begin(), order.end(), [this](std::int32_t a, std::int32_t b) {
-    return m_objects[static_cast<std::size_t>(a)]->ObjectNumber() <
-           m_objects[static_cast<std::size_t>(b)]->ObjectNumber();
-  });
+  const std::size_t count = m_objects.size();
+  std::vector<std::int32_t> order(count);
+  std::int32_t highest = 0;
+  bool ascending = true;
+  bool negative = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t number = m_objects[i]->ObjectNumber();
+    negative = negative || number < 0;
+    ascending = ascending && number >= highest;
+    highest = std::max(highest, number);
+  }
+  if (ascending) {
+    for (std::size_t i = 0; i < count; ++i)
+      order[i] = static_cast<std::int32_t>(i);
+  } else if (!negative && static_cast<std::size_t>(highest) <= 4 * count + 1024) {
+    // Numbers run densely from 1 (as in any sound file): counted into place,
+    // in the order held for equal numbers, without a comparison sort.
+    std::vector<std::int32_t> starts(static_cast<std::size_t>(highest) + 2, 0);
+    for (const auto& holder : m_objects)
+      ++starts[static_cast<std::size_t>(holder->ObjectNumber()) + 1];
+    for (std::size_t n = 1; n < starts.size(); ++n)
+      starts[n] += starts[n - 1];
+    for (std::size_t i = 0; i < count; ++i)
+      order[static_cast<std::size_t>(starts[static_cast<std::size_t>(m_objects[i]->ObjectNumber())]++)] =
+          static_cast<std::int32_t>(i);
+  } else {
+    for (std::size_t i = 0; i < count; ++i)
+      order[i] = static_cast<std::int32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [this](std::int32_t a, std::int32_t b) {
+      return m_objects[static_cast<std::size_t>(a)]->ObjectNumber() <
+             m_objects[static_cast<std::size_t>(b)]->ObjectNumber();
+    });
+  }
   m_indexNumbers.resize(order.size());
   m_indexPositions = std::move(order);
   for (std::size_t i = 0; i < m_indexPositions.size(); ++i)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pdflib/crypto/SecretBytes.h"
@@ -165,6 +166,10 @@ class TPDFDocument {
   const ByteString& Version() const { return m_version; }
   void SetVersion(ByteString version) { m_version = std::move(version); }
   TPDFPageTree& PageTree() { return m_pageTree; }
+  // PageTree().PageCount() without holding the pages: a page the count
+  // loads is freed again once counted (it is read again if wanted later),
+  // so that counting a large document read on demand does not load it all.
+  int CountPages();
   bool Linearized() const { return m_linearized; }
   // The source's cross-reference data could not be used and was rebuilt by scanning it.
   bool Recovered() const { return m_recovered; }
@@ -247,6 +252,15 @@ class TPDFDocument {
   ByteView SourceRange(std::int64_t start, std::int64_t length, ByteString& scratch);
   class TWindowPin;
   void LoadObject(TPDFIndObj& holder);
+  // The text after the holder's "n g obj" header, when the header names the
+  // holder; nothing otherwise (the object then reads as null).
+  static std::optional<ByteView> ObjectBody(const TPDFIndObj& holder, ByteView text);
+  // For an object held plain in its text and not loaded (so unchanged in the
+  // model): appends to out what EncryptForWrite and printing would write for
+  // it, made from its own text with only its strings encrypted, when it is a
+  // dictionary in the form RewriteDictionaryStrings copies and no stream.
+  // False, with out as it was, for anything else.
+  bool AppendEncryptedText(const TPDFIndObj& holder, ByteString& out);
   ByteString CompressedObjectText(const TPDFIndObj& holder);
   // ObjectText without a copy where possible: a view into the image or the
   // holder's own text, or into scratch, which then holds the text.
@@ -287,17 +301,34 @@ class TPDFDocument {
 
   // Saving steps.
   void WriteDocument(TRaduzORUStream& stream);
+  // Appends the holder's object to text, whose start stream may take: a
+  // stream's data goes straight to stream, and text keeps what follows it.
+  // Encrypts the object for writing (when encrypting) and restores or frees
+  // it after.
+  void WriteObjectText(TPDFIndObj& holder, bool encrypting, ByteString& text, TRaduzORUStream& stream);
 
   TDocumentProgress m_onProgress;
   TMemoryStream m_image;  // the file image; a stream so the cross-reference reader can read it
-  // The source read on demand instead of m_image, with a window of it read
-  // ahead; while an object's text in the window is parsed, the window is
+  // The source read on demand instead of m_image, with windows of it read
+  // ahead; while an object's text in a window is parsed, the windows are
   // pinned and nested reads go to their own buffers.
   std::unique_ptr<TRaduzORUStream> m_source;
   std::int64_t m_sourceSize = 0;
-  ByteString m_window;
-  std::int64_t m_windowStart = 0;
-  std::size_t m_windowLength = 0;  // bytes of m_window read from m_windowStart
+  // Two windows, so that reads alternating between two places (a page
+  // tree's nodes near the start and its pages further on) do not read a
+  // window each time; a read that neither holds replaces the one used less
+  // recently.
+  struct TSourceWindow {
+    ByteString bytes;
+    std::int64_t start = 0;
+    std::size_t length = 0;  // bytes of bytes read from start
+  };
+  TSourceWindow m_windows[2];
+  int m_lastWindow = 0;
+  // The source is read ahead in windows of this size; longer objects are read on their own.
+  static constexpr std::int64_t kSourceWindowBytes = std::int64_t{1} << 20;
+  // How many bytes a window reads (at least the bytes asked for).
+  std::int64_t m_readAhead = kSourceWindowBytes;
   int m_windowPins = 0;
   std::int64_t m_fileSize = 0;
   ByteString m_version;
@@ -331,6 +362,10 @@ class TPDFDocument {
   std::uint8_t m_strengthCode = 0;
   std::uint32_t m_permissionValue = 0;
   security::DictionaryValues m_values;
+  // One AES set-up for every string and stream decrypted on loading and
+  // encrypted on saving, rather than one each: setting up a context costs
+  // more than encrypting a short string, and IVs come from a random block.
+  TAesStringCipher m_cipher;
   // EncryptDocumentModel has run: the Encrypt dictionary is ours, and a
   // second marking is refused.
   bool m_marked = false;

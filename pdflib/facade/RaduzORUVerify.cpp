@@ -68,7 +68,7 @@ std::int32_t TRaduzORU::VerifyOutputFile(const WideString& sourceFileName, const
     // After the whole-document path this facade still holds the source as its loader read it.
     for (const TOwnedDocument& owned : m_documents) {
       if (!sourceFileName.empty() && owned.fileName == sourceFileName)
-        request.SourcePagesAsRead = owned.document->PageTree().PageCount();
+        request.SourcePagesAsRead = owned.document->CountPages();
     }
     // After the direct path it holds the source's page count as the copy read it.
     if (!request.SourcePagesAsRead && !sourceFileName.empty() && sourceFileName == m_lastDirectSource)

@@ -233,7 +233,13 @@ class TPDFStream final : public TPDFObject {
  public:
   static constexpr char kKind = 'S';
   using TPDFObject::ToText;
+  // TextBeforeData, the data, then kTextAfterData.
   void ToText(ByteString& out) const override;
+  // Appends the stream's text up to its data (the dictionary and the
+  // stream keyword), so that a writer can pass large data on without
+  // copying it into the text.
+  void TextBeforeData(ByteString& out) const;
+  static constexpr char kTextAfterData[] = "\nendstream";
   void Release() override;
   void ShiftObjectNumbers(std::int32_t delta) override;
   // True for the stream's own dictionary and for whatever that dictionary holds.

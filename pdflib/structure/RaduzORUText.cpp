@@ -187,16 +187,20 @@ void TPDFDictionary::ToText(ByteString& out) const {
   out += ">>\n";
 }
 
-void TPDFStream::ToText(ByteString& out) const {
+void TPDFStream::TextBeforeData(ByteString& out) const {
   if (m_dictionary != nullptr) {
     m_dictionary->ToText(out);
   } else {
     out += "<<\n>>\n";
   }
-  out.reserve(out.size() + m_data.size() + 18);
   out += "stream\n";
+}
+
+void TPDFStream::ToText(ByteString& out) const {
+  TextBeforeData(out);
+  out.reserve(out.size() + m_data.size() + sizeof kTextAfterData);
   out += m_data;
-  out += "\nendstream";
+  out += kTextAfterData;
 }
 
 }  // namespace lq

@@ -217,6 +217,57 @@ TEST_F(DocumentEncryptionTest, EncryptedSavesOpenInQpdfWithTheirPasswordsOnly) {
   }
 }
 
+// Objects the model never loaded are written from their own text with only
+// their strings encrypted; they must read back as the source's objects, and
+// anything outside the form that copy takes goes the model's way.
+TEST_F(DocumentEncryptionTest, UnloadedDictionariesAreCopiedWithTheirStringsEncrypted) {
+  struct Case {
+    int number;
+    const char* body;
+    bool copied;  // written in the source's own layout
+  };
+  const std::vector<Case> cases = {
+      {4, "<< /Kind /Plain /S (a \\(b\\) \\n \\101) /H <41 42 4> /N 12.5 /R 3 0 R >>", true},
+      {5, "<< /Kind /Nested /A [ (one) [ <74776F> (three) ] << /D (four) >> ] /E () >>", true},
+      {6, "<< /Kind /Junk /S (x) >> 7 0 R", true},
+      {7, "<< /Type /Sig /ByteRange [ 0 10 20 30 ] /Contents <00FF> /Name (signer) >>", false},
+      {8, "<< /Kind /Escaped#20Name /S (y) >>", false},
+      {9, "[ (an) (array) ]", false},
+      {10, "(a string)", false},
+      {11, "<< /Kind /Comment % note\n /S (z) >>", false},
+  };
+  TRawPdf pdf;
+  AddMinimalPages(pdf);
+  for (const Case& c : cases)
+    pdf.Add(c.number, c.body);
+  pdf.AddClassicTable(12, "/Root 1 0 R");
+  TPDFDocument source;
+  ASSERT_EQ(LoadBytes(source, pdf.Text()), kLoadOk);
+  const std::map<int, std::string> plain = ObjectTexts(source);
+  for (std::uint8_t code = kStrengthRc4_40; code <= kStrengthAes256R6; ++code) {
+    SCOPED_TRACE("strength code " + std::to_string(code));
+    TPDFDocument document;
+    ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+    Encrypt(document, code);
+    bool ok = false;
+    const std::string saved = SaveBytes(document, &ok);
+    ASSERT_TRUE(ok);
+    TPDFDocument reopened;
+    ASSERT_EQ(LoadBytes(reopened, saved, u"user-pw"), kLoadOk);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.body);
+      EXPECT_EQ(ObjectTextOf(reopened, c.number), plain.at(c.number));
+      const std::string header = std::to_string(c.number) + " 0 obj\n";
+      EXPECT_EQ(saved.find(header + std::string(c.body).substr(0, 8)) != std::string::npos, c.copied);
+    }
+    // Strings never appear in the clear.
+    for (const char* secret : {"three", "four", "signer"})
+      EXPECT_EQ(saved.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(Qpdf("--check " + PasswordArg(kUser) + " " + ShellQuote(Write("copied.pdf", saved))).exitCode,
+              0);
+  }
+}
+
 TEST_F(DocumentEncryptionTest, SecondSaveRepeatsRc4AndRenewsAesInitialisationVectors) {
   TSamplePdfOptions options;
   options.xrefStream = true;  // objects from an object stream are encrypted too
@@ -227,13 +278,16 @@ TEST_F(DocumentEncryptionTest, SecondSaveRepeatsRc4AndRenewsAesInitialisationVec
     ASSERT_EQ(LoadBytes(document, source), kLoadOk);
     const std::vector<std::string> plain = PlainView(document);
     Encrypt(document, code);
+    // Every object held, so that both saves print them from the model (one
+    // never loaded is copied from its text, in the source's layout).
+    const std::map<int, std::string> textsBefore = ObjectTexts(document);
     bool ok = false;
     const std::string first = SaveBytes(document, &ok);
     ASSERT_TRUE(ok);
-    const std::map<int, std::string> textsAfterFirst = ObjectTexts(document);
+    EXPECT_EQ(ObjectTexts(document), textsBefore);
     const std::string second = SaveBytes(document, &ok);
     ASSERT_TRUE(ok);
-    EXPECT_EQ(ObjectTexts(document), textsAfterFirst);
+    EXPECT_EQ(ObjectTexts(document), textsBefore);
     EXPECT_EQ(PlainView(document), plain);
     if (code == kStrengthRc4_40 || code == kStrengthRc4_128) {
       EXPECT_EQ(first, second);

@@ -1,6 +1,9 @@
 // Loading whole documents: cross-reference forms, repairs and damaged input.
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -647,6 +650,108 @@ TEST(DocumentRecoveryTest, NothingUsableKeepsTheFailure) {
     TPDFDocument document;
     EXPECT_EQ(LoadBytes(document, bytes), kLoadNotPdf);
     EXPECT_FALSE(document.Recovered());
+  }
+}
+
+}  // namespace
+}  // namespace lq::test
+
+namespace lq::test {
+namespace {
+
+// Counting pages without holding them gives what the page tree gives, leaves
+// the pages it loaded unloaded, and leaves the tree and the saved file as
+// they were.
+TEST(DocumentPageCountTest, CountingWithoutHoldingMatchesThePageTree) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::string>> objects;  // besides catalog 1
+    int pages;
+  };
+  const std::string page = "<< /Type /Page /Parent 2 0 R >>";
+  const std::vector<Case> cases = {
+      {"flat", {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] >>"}, {3, page}, {4, page}, {5, page}}, 3},
+      {"nested",
+       {{2, "<< /Type /Pages /Kids [6 0 R 5 0 R] >>"},
+        {6, "<< /Type /Pages /Kids [3 0 R 4 0 R] >>"},
+        {3, page},
+        {4, page},
+        {5, page}},
+       3},
+      {"kid named twice", {{2, "<< /Type /Pages /Kids [3 0 R 3 0 R 4 0 R] >>"}, {3, page}, {4, page}}, 2},
+      {"loop",
+       {{2, "<< /Type /Pages /Kids [3 0 R 6 0 R] >>"},
+        {6, "<< /Type /Pages /Kids [2 0 R 4 0 R 6 0 R] >>"},
+        {3, page},
+        {4, page}},
+       2},
+      {"direct kid",
+       {{2, "<< /Type /Pages /Kids [3 0 R << /Type /Page >> 4 0 R] >>"}, {3, page}, {4, page}},
+       3},
+      {"kids that are no nodes",
+       {{2, "<< /Type /Pages /Kids [3 0 R 99 0 R 7 0 R 12] >>"}, {3, page}, {7, "42"}},
+       1},
+      {"page with kids",
+       {{2, "<< /Type /Pages /Kids [3 0 R] >>"}, {3, "<< /Type /Page /Kids [4 0 R] >>"}, {4, page}},
+       1},
+      {"indirect kids array",
+       {{2, "<< /Type /Pages /Kids 8 0 R >>"}, {8, "[3 0 R 4 0 R]"}, {3, page}, {4, page}},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRawPdf pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    for (const auto& [number, body] : c.objects)
+      pdf.Add(number, body);
+    pdf.AddClassicTable(10, "/Root 1 0 R");
+    TPDFDocument held;
+    ASSERT_EQ(LoadBytes(held, pdf.Text()), kLoadOk);
+    TPDFDocument counted;
+    ASSERT_EQ(LoadBytes(counted, pdf.Text()), kLoadOk);
+    std::vector<bool> loadedBefore;
+    for (int i = 0; i < counted.ObjectCount(); ++i)
+      loadedBefore.push_back(counted.ObjectAt(i)->Loaded());
+
+    EXPECT_EQ(counted.CountPages(), c.pages);
+    EXPECT_EQ(counted.CountPages(), c.pages);
+    EXPECT_EQ(held.PageTree().PageCount(), c.pages);
+    // Pages the count loaded are freed again; the selected first page stays.
+    for (int i = 0; i < counted.ObjectCount(); ++i) {
+      const TPDFIndObj* holder = counted.ObjectAt(i);
+      const auto* node = PDFCast<TPDFDictionary>(held.ObjectByNumber(holder->ObjectNumber())->GetObject());
+      if (node != nullptr && node->GetTypeName() == "Page" && !loadedBefore[static_cast<std::size_t>(i)]) {
+        EXPECT_FALSE(holder->Loaded()) << holder->ObjectNumber();
+      }
+    }
+    EXPECT_EQ(counted.PageTree().PageCount(), c.pages);
+    EXPECT_EQ(SaveBytes(counted), SaveBytes(held));
+  }
+}
+
+}  // namespace
+}  // namespace lq::test
+
+namespace lq::test {
+namespace {
+
+// Objects found in another order than their numbers are still found by
+// number, whether the numbers are dense or sparse.
+TEST(DocumentLoadTest, ObjectsOutOfNumberOrderAreFoundByNumber) {
+  for (int step : {1, 1000}) {
+    SCOPED_TRACE(step);
+    TRawPdf pdf;
+    AddMinimalPages(pdf);
+    const std::vector<int> numbers = {9, 4, 7, 5, 8, 6};
+    for (int n : numbers)
+      pdf.Add(n * step, "(object " + std::to_string(n * step) + ")");
+    pdf.AddClassicTable(9 * step + 1, "/Root 1 0 R");
+    TPDFDocument document;
+    ASSERT_EQ(LoadBytes(document, pdf.Text()), kLoadOk);
+    for (int n : numbers)
+      EXPECT_EQ(ObjectTextOf(document, n * step), "(object " + std::to_string(n * step) + ")");
+    EXPECT_EQ(document.ObjectByNumber(9 * step + 1), nullptr);
+    EXPECT_EQ(document.PageTree().PageCount(), 1);
   }
 }
 
