@@ -34,6 +34,9 @@ TParallelRun::TParallelRun(RunSnapshot snapshot, std::vector<TFileRequest> reque
       m_options(options) {
   m_requests.resize(m_snapshot.Items.size(), DefaultFileRequest(m_snapshot));
   m_options.Jobs = std::max(1u, m_options.Jobs);
+  if (m_snapshot.SourcePassword)
+    m_options.MemoryPerSourceByte =
+        std::max(m_options.MemoryPerSourceByte, kProtectedSourceMemoryPerSourceByte);
 }
 
 TParallelRun::~TParallelRun() {

@@ -17,11 +17,15 @@
 
 namespace lq {
 
-// The whole-document path holds a file's objects in memory; its peak need
-// is estimated as this many bytes per source byte plus a fixed part. The
-// factor was measured as the peak resident size over the file size on the
-// bench files (pages, images, objects and cross-reference-stream kinds).
-inline constexpr double kDocumentMemoryPerSourceByte = 12.0;
+// The whole-document path reads a plain source on demand and frees each
+// object once written; its peak need is estimated as this many bytes per
+// source byte plus a fixed part. The factor was measured as the peak
+// resident size over the file size on the bench files (pages, images,
+// objects and cross-reference-stream kinds, medium and large): at most 1.7;
+// a source with bytes before its header is read whole, one byte more a byte.
+inline constexpr double kDocumentMemoryPerSourceByte = 3.0;
+// A protected source that is protected anew is decrypted whole first.
+inline constexpr double kProtectedSourceMemoryPerSourceByte = 12.0;
 inline constexpr std::uint64_t kDocumentMemoryFixed = 16ull << 20;
 
 struct TParallelRunOptions {

@@ -50,14 +50,11 @@ void TSmartPDFWriter::WriteStreamObject(std::int32_t objectNumber, std::int32_t 
   scratch += ' ';
   scratch += std::to_string(generation);
   scratch += " obj\n";
-  if (stream.Dictionary() != nullptr)
-    stream.Dictionary()->ToText(scratch);
-  else
-    scratch += "<<\n>>\n";
-  scratch += "stream\n";
+  stream.TextBeforeData(scratch);
   WriteText(m_stream, scratch);
   WriteText(m_stream, stream.Data());
-  WriteText(m_stream, "\nendstream\nendobj\n");
+  WriteText(m_stream, TPDFStream::kTextAfterData);
+  WriteText(m_stream, "\nendobj\n");
 }
 
 std::vector<TSmartPDFWriter::TWritten> TSmartPDFWriter::FirstRecords() const {
