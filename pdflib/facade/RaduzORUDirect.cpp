@@ -83,6 +83,7 @@ std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
   const std::int32_t rootNumber = rootReference != nullptr ? rootReference->ObjectNumber() : 0;
 
   TSmartPDFWriter writer(output);
+  writer.ReserveObjects(static_cast<std::size_t>(count) + 1);
   writer.WriteHeader(version);
 
   TPageTreeRecord pageTree;

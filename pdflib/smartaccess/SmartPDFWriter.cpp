@@ -57,24 +57,30 @@ void TSmartPDFWriter::WriteStreamObject(std::int32_t objectNumber, std::int32_t 
   WriteText(m_stream, "\nendobj\n");
 }
 
-std::vector<TSmartPDFWriter::TWritten> TSmartPDFWriter::FirstRecords() const {
-  std::vector<TWritten> records;
-  records.reserve(m_written.size());
-  for (const TWritten& record : m_written)
-    if (record.Number >= 0) records.push_back(record);
+void TSmartPDFWriter::KeepFirstRecords() {
+  // A copy writes each number once in ascending order: then the records are kept as they
+  // are, with no second list and no sort, which on millions of objects would double the
+  // writer's memory at its peak.
+  const auto ascending = [](const TWritten& a, const TWritten& b) { return a.Number < b.Number; };
+  const bool inOrder =
+      (m_written.empty() || m_written.front().Number >= 0) &&
+      std::adjacent_find(m_written.begin(), m_written.end(), [](const TWritten& a, const TWritten& b) {
+        return a.Number >= b.Number;
+      }) == m_written.end();
+  if (inOrder) return;
+  std::erase_if(m_written, [](const TWritten& record) { return record.Number < 0; });
   // Stable: of a number written twice the first record stays in front.
-  std::stable_sort(records.begin(), records.end(),
-                   [](const TWritten& a, const TWritten& b) { return a.Number < b.Number; });
-  records.erase(std::unique(records.begin(), records.end(),
-                            [](const TWritten& a, const TWritten& b) { return a.Number == b.Number; }),
-                records.end());
-  return records;
+  std::stable_sort(m_written.begin(), m_written.end(), ascending);
+  m_written.erase(std::unique(m_written.begin(), m_written.end(),
+                              [](const TWritten& a, const TWritten& b) { return a.Number == b.Number; }),
+                  m_written.end());
 }
 
 void TSmartPDFWriter::WriteXRefAndTrailer(TPDFDictionary& trailer, std::int64_t base, bool single) {
   const std::int64_t tableStart = m_stream.Position() + base;
   WriteText(m_stream, "xref\n");
-  const std::vector<TWritten> records = FirstRecords();
+  KeepFirstRecords();
+  const std::vector<TWritten>& records = m_written;
   const std::int32_t highest = records.empty() ? 0 : records.back().Number;
 
   if (!single) {

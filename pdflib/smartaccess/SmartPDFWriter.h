@@ -37,6 +37,9 @@ class TSmartPDFWriter {
   void WriteXRefAndTrailer(TPDFDictionary& trailer, std::int64_t base, bool single);
 
   std::size_t WrittenCount() const { return m_written.size(); }
+  // Makes room for the records of this many objects at once, so that a copy of millions of
+  // objects does not pass through a doubling of the list.
+  void ReserveObjects(std::size_t count) { m_written.reserve(count); }
 
  private:
   struct TWritten {
@@ -44,8 +47,9 @@ class TSmartPDFWriter {
     std::int32_t Generation;
     std::int64_t Position;
   };
-  // The first record of each number from 0 to the highest written, ascending.
-  std::vector<TWritten> FirstRecords() const;
+  // Leaves in m_written the first record of each number from 0 to the highest written,
+  // ascending.
+  void KeepFirstRecords();
 
   TRaduzORUStream& m_stream;
   std::vector<TWritten> m_written;

@@ -20,7 +20,7 @@ class TPDFStream;
 // No object stream is decoded past this many bytes.
 inline constexpr std::size_t kMaxObjectStreamBytes = std::size_t{64} << 20;
 // Decoded object streams held at once by one reader, in bytes; the least recently used go first.
-inline constexpr std::size_t kObjectStreamBudgetBytes = std::size_t{96} << 20;
+inline constexpr std::size_t kObjectStreamBudgetBytes = std::size_t{8} << 20;
 // Each object of a stream's header takes at least this many bytes ("1 0 "), and each object's
 // text at least one byte after First, so a header naming more objects than the data could hold
 // is cut to what it can: a small stream that decodes to a long header stays cheap.
