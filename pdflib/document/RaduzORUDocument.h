@@ -342,7 +342,7 @@ class TPDFDocument {
   std::vector<std::int32_t> m_indexNumbers;    // object numbers of m_objects, ascending
   std::vector<std::int32_t> m_indexPositions;  // each one's position in m_objects
   // Decoded object streams, least recently used dropped beyond a byte budget.
-  TObjectStreamCache m_objectStreams;
+  TObjectStreamCache m_objectStreams{kDocumentObjectStreamBudgetBytes};
   TPDFPageTree m_pageTree;
   bool m_linearized = false;
   bool m_recovered = false;

@@ -20,7 +20,10 @@ class TPDFStream;
 // No object stream is decoded past this many bytes.
 inline constexpr std::size_t kMaxObjectStreamBytes = std::size_t{64} << 20;
 // Decoded object streams held at once by one reader, in bytes; the least recently used go first.
+// The file-to-file copy reads them in order, so a few at a time suffice.
 inline constexpr std::size_t kObjectStreamBudgetBytes = std::size_t{8} << 20;
+// The same for a whole document, whose page walks and lookups jump between streams.
+inline constexpr std::size_t kDocumentObjectStreamBudgetBytes = std::size_t{96} << 20;
 // Each object of a stream's header takes at least this many bytes ("1 0 "), and each object's
 // text at least one byte after First, so a header naming more objects than the data could hold
 // is cut to what it can: a small stream that decodes to a long header stays cheap.
