@@ -51,6 +51,17 @@ void AppendPDFNumber(ByteString& out, double value, int decimals) {
     out += '0';
     return;
   }
+  // Numbers read as 64-bit integers, so digits past that range would read back as 0. The
+  // largest integer itself reads as 2^63, the double nearest it: written as that integer,
+  // such a value reads back as itself.
+  if (value >= 9223372036854775808.0) {
+    out += "9223372036854775807";
+    return;
+  }
+  if (value < -9223372036854775808.0) {
+    out += "-9223372036854775808";
+    return;
+  }
   // Whole numbers are by far the most common: lengths, offsets, coordinates.
   if (value == std::trunc(value) && std::fabs(value) < 1e15) {
     AppendInteger(out, static_cast<std::int64_t>(value));

@@ -38,6 +38,10 @@ TEST(ObjectTextTest, Numbers) {
       {123456789012.75, "123456789012.75"},
       {1e15, "1000000000000000"},
       {-1e16 - 0.5, "-10000000000000000"},
+      // Past the 64-bit range a number would read back as 0: it is written at the range's end.
+      {9223372036854775807.0, "9223372036854775807"},
+      {1e300, "9223372036854775807"},
+      {-1e300, "-9223372036854775808"},
       {std::numeric_limits<double>::quiet_NaN(), "0"},
       {std::numeric_limits<double>::infinity(), "0"},
   };

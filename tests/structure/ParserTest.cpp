@@ -173,8 +173,10 @@ TEST(ParserTest, StrToReal) {
 
 // A number read from a file is written back with the digits it was read with.
 TEST(ParserTest, RealNumbersPrintAsRead) {
-  const std::string_view cases[] = {
-      "-1.473", "0.1", "2.675", "-72.954", "12.345678901", "0.000000001", "8388607.123456789"};
+  const std::string_view cases[] = {"-1.473", "0.1", "2.675", "-72.954", "12.345678901", "0.000000001",
+                                    "8388607.123456789",
+                                    // The ends of the 64-bit range, where the nearest double lies outside it.
+                                    "9223372036854775807", "-9223372036854775808"};
   TPDFStructure pool;
   for (const std::string_view text : cases) {
     SCOPED_TRACE(text);
