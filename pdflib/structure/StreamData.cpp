@@ -10,6 +10,15 @@ namespace lq {
 namespace {
 
 constexpr ByteView kEndStream = "endstream";
+constexpr ByteView kEndObj = "endobj";
+
+// A stream whose "endstream" was lost (damaged or cut) still ends where its object does:
+// its data is every byte up to the first "endobj", so that the content is kept.
+std::optional<TStreamDataSpan> DataUpToEndObj(ByteView text, std::size_t start) {
+  const auto found = text.find(kEndObj, start);
+  if (found == ByteView::npos) return std::nullopt;
+  return TStreamDataSpan{start, found - start};
+}
 
 }  // namespace
 
@@ -42,11 +51,14 @@ std::optional<TStreamDataSpan> FindStreamData(ByteView text, std::size_t afterDi
   if (declaredLength && *declaredLength >= 0 && static_cast<std::uint64_t>(*declaredLength) <= room) {
     const auto length = static_cast<std::size_t>(*declaredLength);
     const std::size_t end = start + length;
-    // Right: only blanks between the data and "endstream".
+    // Right: only blanks between the data and "endstream" (or "endobj", when the object lost
+    // its "endstream").
     std::size_t next = end;
     while (next < text.size() && IsPdfWhitespace(text[next]))
       ++next;
     if (text.substr(next, kEndStream.size()) == kEndStream) return TStreamDataSpan{start, length};
+    if (text.substr(next, kEndObj.size()) == kEndObj && text.find(kEndStream, start) == ByteView::npos)
+      return TStreamDataSpan{start, length};
     // Too long: an "endstream" starts before "/Length" ends (perhaps inside the keyword,
     // whose bytes are never data).
     const auto before = text.substr(0, std::min(text.size(), end + kEndStream.size())).rfind(kEndStream);
@@ -57,11 +69,11 @@ std::optional<TStreamDataSpan> FindStreamData(ByteView text, std::size_t afterDi
         return TStreamDataSpan{start, found - start};
     // Too long: the nearest "endstream" in front of where the data would end.
     if (before != ByteView::npos && before >= start) return TStreamDataSpan{start, before - start};
-    return std::nullopt;
+    return DataUpToEndObj(text, start);
   }
   // Absent, not a number, or beyond the object: the data runs to the first "endstream".
   const auto found = text.find(kEndStream, start);
-  if (found == ByteView::npos) return std::nullopt;
+  if (found == ByteView::npos) return DataUpToEndObj(text, start);
   return TStreamDataSpan{start, found - start};
 }
 

@@ -26,8 +26,9 @@ struct TStreamDataSpan {
 //   "/Length" ends (or to the first one).
 // A wrong "/Length" leaves no way to tell a line end in front of "endstream" from data, so it
 // is kept as data: no byte of the stream is lost, and other readers recover the same bytes.
-// No byte of "endstream" is ever data. std::nullopt when there is no "stream" keyword, no
-// line end after it, or no "endstream".
+// No byte of "endstream" is ever data. Without any "endstream" the data runs up to the first
+// "endobj". std::nullopt when there is no "stream" keyword, no line end after it, or neither
+// "endstream" nor "endobj" after it.
 std::optional<TStreamDataSpan> FindStreamData(ByteView text, std::size_t afterDictionary,
                                               std::optional<std::int64_t> declaredLength);
 

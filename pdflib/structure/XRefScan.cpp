@@ -28,6 +28,7 @@ constexpr std::int64_t kMaxDictionaryWindow = 16 * 1024 * 1024;
 // dictionaries cannot make the scan quadratic.
 constexpr std::int64_t kLargeDictionaryBudget = 64 * 1024 * 1024;
 constexpr ByteView kEndStream = "endstream";
+constexpr ByteView kEndObj = "endobj";
 // An object's text runs to the next known object or section. Headers of replaced definitions
 // are not entries, so one of them becomes a section at least every this many bytes: no
 // object's text runs further past its end, however many replaced definitions follow it.
@@ -284,7 +285,20 @@ std::int64_t TScanner::StreamDataEnd(const TPDFDictionary& dictionary, std::int6
   }
   if (m_noEndStreamFrom >= 0 && dataStart >= m_noEndStreamFrom) return -1;
   const std::int64_t found = FindInStream(m_stream, kEndStream, dataStart, m_size);
-  if (found < 0) m_noEndStreamFrom = dataStart;
+  if (found < 0) {
+    m_noEndStreamFrom = dataStart;
+    return found;
+  }
+  // A stream whose own "endstream" was damaged ends at its "endobj" when an object header
+  // follows it: the next stream's "endstream" would swallow the objects in between.
+  const std::int64_t endObj = FindInStream(m_stream, kEndObj, dataStart, found);
+  if (endObj >= 0) {
+    const ByteView after = At(endObj + static_cast<std::int64_t>(kEndObj.size()), kLookAhead);
+    std::size_t at = 0;
+    SkipBlanks(after, at);
+    TObjectHeader header;
+    if (MatchObjectHeader(after.substr(at), header)) return endObj;
+  }
   return found;
 }
 

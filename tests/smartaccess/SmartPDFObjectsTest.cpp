@@ -47,7 +47,9 @@ TEST(SmartPDFObjectsTest, StreamDataFoundByLengthOrEndstream) {
       {"no Length", "<< >>\nstream\nXY\nendstream", "XY\n"},
       {"Length one too long, no line end", "<< /Length 4 >>\nstream\nABCendstream", "ABC"},
       {"comment before the keyword", "<< /Length 3 >> % note\nstream\nABC\nendstream", "ABC"},
-      {"no endstream", "<< /Length 3 >>\nstream\nABC\n", "dictionary"},
+      // The data of a stream that lost its "endstream" ends at "endobj".
+      {"no endstream", "<< /Length 3 >>\nstream\nABC\n", "ABC"},
+      {"no endstream, Length too long", "<< /Length 9 >>\nstream\nABC\n", "ABC\n\n"},
       {"stream keyword without a line end", "<< /Length 3 >>\nstreamABC\nendstream", "dictionary"},
       // Bytes of another, unlisted object follow this dictionary: they are not its data.
       {"keyword of an unlisted object",

@@ -70,6 +70,10 @@ TEST(ReadingCoreTest, StreamDataWithRightAndWrongLengths) {
       {"comment before the keyword", " % note\nstream\nABC\nendstream", 3, "ABC"},
       {"CR LF after the keyword", "\nstream\r\nABC\r\nendstream", 3, "ABC"},
       {"no endstream", "\nstream\nABC\n", 3, "(none)"},
+      {"endstream lost, endobj ends the data", "\nstream\nABC\nendobj\n", std::nullopt, "ABC\n"},
+      {"endstream lost, Length right", "\nstream\nABC\nendobj\n", 3, "ABC"},
+      {"endstream damaged, Length too long", "\nstream\nABCundstream\nendobj\n", 500, "ABCundstream\n"},
+      {"endstream damaged, Length right", "\nstream\nABC\nundstream\nendobj\n9 0 obj", 3, "ABC\nundstream\n"},
       {"no line end after stream", "\nstreamABC\nendstream", 3, "(none)"},
       {"another keyword first", "\nendobj\n9 0 obj\n<< >>\nstream\nX\nendstream", 1, "(none)"},
   };

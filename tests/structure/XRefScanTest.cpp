@@ -163,6 +163,15 @@ TEST(XRefScanTest, TablesAreRebuiltOnlyWhenTheyCannotBeUsed) {
         EXPECT_TRUE(ObjectHeaderAt(stream, table.Entries()[n].Field2, static_cast<std::int32_t>(n))) << n;
       }
     }
+    // And no object of the file is lost (a cross-reference stream is no object of the document).
+    for (std::size_t at = c.bytes.find(" 0 obj\n"); at != std::string::npos;
+         at = c.bytes.find(" 0 obj\n", at + 1)) {
+      if (c.bytes.substr(at, 80).find("/XRef") != std::string::npos) continue;
+      const std::size_t line = c.bytes.rfind('\n', at) + 1;
+      const auto number = static_cast<std::size_t>(std::stol(c.bytes.substr(line, at - line)));
+      ASSERT_LT(number, table.Entries().size());
+      EXPECT_NE(table.Entries()[number].Kind, 0) << number;
+    }
   }
 }
 

@@ -248,6 +248,11 @@ std::vector<TDamagedPdfCase> MakeDamagedPdfs() {
                    2,
                    true,
                    {}});
+  // The first page's "endstream" damaged, with no "startxref": its data ends at "endobj",
+  // and the scan must not take the next stream's "endstream" for its end.
+  std::string lostEndStream = sound.substr(0, sound.rfind("startxref")) + "%%EOF\n";
+  lostEndStream.replace(lostEndStream.find("endstream", lostEndStream.find("\n11 0 obj\n")), 9, "undstream");
+  cases.push_back({"endstream-lost", lostEndStream, true, 2, true, {}});
   return cases;
 }
 
