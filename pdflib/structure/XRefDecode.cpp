@@ -221,6 +221,16 @@ bool TXRefTable::Rebuild() {
   if (scan.Trailer.empty()) return false;
   auto* trailer = PDFCast<TPDFDictionary>(m_pool.ParseText(scan.Trailer));
   if (trailer == nullptr) return false;
+  // The scan takes the last header of each number, which may be a stray copy (a fragment
+  // after the end, a damaged number). An entry of the damaged table that points at its own
+  // object still says which definition the file means.
+  for (std::size_t n = 1; n < std::min(m_entries.size(), scan.Entries.size()); ++n) {
+    const TXRefEntry& listed = m_entries[n];
+    TXRefEntry& found = scan.Entries[n];
+    if (listed.Kind == 'n' && found.Kind == 'n' && listed.Field2 != found.Field2 &&
+        ObjectHeaderAt(m_stream, listed.Field2, static_cast<std::int32_t>(n)))
+      found = listed;
+  }
   Clear();
   m_entries = std::move(scan.Entries);
   for (const TXRefEntry& entry : m_entries)

@@ -253,6 +253,15 @@ std::vector<TDamagedPdfCase> MakeDamagedPdfs() {
   std::string lostEndStream = sound.substr(0, sound.rfind("startxref")) + "%%EOF\n";
   lostEndStream.replace(lostEndStream.find("endstream", lostEndStream.find("\n11 0 obj\n")), 9, "undstream");
   cases.push_back({"endstream-lost", lostEndStream, true, 2, true, {}});
+  // A stray copy of the page tree's header after the end, and the Info entry pointing past the
+  // end: the table's entry for the page tree still names the right definition.
+  cases.push_back(
+      {"stray-copy-after-the-end",
+       WithEntryField(sound, 4, "9999999999") + "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n",
+       true,
+       2,
+       true,
+       {}});
   return cases;
 }
 
