@@ -254,14 +254,12 @@ std::vector<TDamagedPdfCase> MakeDamagedPdfs() {
   lostEndStream.replace(lostEndStream.find("endstream", lostEndStream.find("\n11 0 obj\n")), 9, "undstream");
   cases.push_back({"endstream-lost", lostEndStream, true, 2, true, {}});
   // A stray copy of the page tree's header after the end, and the Info entry pointing past the
-  // end: the table's entry for the page tree still names the right definition.
+  // end: the table's entry for the page tree still names the right definition (some readers
+  // take the stray copy, so they judge against the sound file).
   cases.push_back(
       {"stray-copy-after-the-end",
        WithEntryField(sound, 4, "9999999999") + "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n",
-       true,
-       2,
-       true,
-       {}});
+       true, 2, true, sound});
   return cases;
 }
 
