@@ -29,6 +29,7 @@ std::optional<std::size_t> StreamDataStart(ByteView text, std::size_t afterDicti
   std::size_t at = SkipWhitespaceAndComments(text, afterDictionary);
   if (text.substr(at, 6) != "stream") return std::nullopt;
   at += 6;
+  const std::size_t afterKeyword = at;
   while (at < text.size() && IsPadding(text[at]))
     ++at;
   if (at < text.size() && text[at] == '\r') {
@@ -37,6 +38,9 @@ std::optional<std::size_t> StreamDataStart(ByteView text, std::size_t afterDicti
     return at;
   }
   if (at < text.size() && text[at] == '\n') return at + 1;
+  // Some writers put the data on the keyword's own line ("stream (Potato) Tj"): it starts
+  // after the padding when a blank or delimiter ends the keyword.
+  if (at < text.size() && (at > afterKeyword || IsPdfDelimiter(text[at]))) return at;
   return std::nullopt;
 }
 

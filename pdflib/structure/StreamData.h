@@ -33,7 +33,8 @@ std::optional<TStreamDataSpan> FindStreamData(ByteView text, std::size_t afterDi
                                               std::optional<std::int64_t> declaredLength);
 
 // Where a stream's data starts when text from afterDictionary on holds blanks or comments,
-// "stream", optional padding and CR LF, CR or LF; std::nullopt when it does not.
+// "stream", optional padding and CR LF, CR or LF (or, without a line end, after the padding
+// when a blank or delimiter ends the keyword); std::nullopt when it does not.
 std::optional<std::size_t> StreamDataStart(ByteView text, std::size_t afterDictionary);
 
 }  // namespace lq

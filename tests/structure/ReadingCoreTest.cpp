@@ -75,6 +75,8 @@ TEST(ReadingCoreTest, StreamDataWithRightAndWrongLengths) {
       {"endstream damaged, Length too long", "\nstream\nABCundstream\nendobj\n", 500, "ABCundstream\n"},
       {"endstream damaged, Length right", "\nstream\nABC\nundstream\nendobj\n9 0 obj", 3, "ABC\nundstream\n"},
       {"no line end after stream", "\nstreamABC\nendstream", 3, "(none)"},
+      {"data on the keyword's line", "\nstream (P) Tj\nendstream", 7, "(P) Tj\n"},
+      {"comment on the keyword's line", "\nstream%c\nendstream", 3, "%c\n"},
       {"another keyword first", "\nendobj\n9 0 obj\n<< >>\nstream\nX\nendstream", 1, "(none)"},
   };
   for (const Case& c : cases) {
