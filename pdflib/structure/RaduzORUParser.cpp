@@ -290,14 +290,14 @@ class TPDFParser {
     m_pos += 2;
     TPDFDictionary* dictionary = m_pool.NewDictionary();
     std::unordered_map<ByteView, std::size_t> index;
-    // Damaged dictionaries are read on past what cannot be an entry: a value with no name
-    // before it is dropped, and so is a name whose value cannot be read; a stray token is
-    // skipped. Well-formed text never comes here.
+    // A damaged dictionary is read on past what cannot be an entry: a value with no name
+    // before it is dropped, and so is a name whose value is a stray "R". Well-formed text
+    // never comes here.
     for (;;) {
       SkipWhitespaceAndComments();
       TPDFObject* key = ParseValue();
       if (key == nullptr) {
-        if (!SkipStrayToken()) break;
+        if (!SkipStrayReference()) break;
         continue;
       }
       auto* name = PDFCast<TPDFName>(key);
@@ -305,7 +305,7 @@ class TPDFParser {
       SkipWhitespaceAndComments();
       TPDFObject* value = ParseValue();
       if (value == nullptr) {
-        if (!SkipStrayToken()) break;
+        if (!SkipStrayReference()) break;
         continue;
       }
       SetEntry(*dictionary, index, name, value);
@@ -315,32 +315,14 @@ class TPDFParser {
     return dictionary;
   }
 
-  // Inside a container, moves past a token that is no value (an unknown word, an "R" without
-  // two integers before it, a stray ")" or "]") so that the rest of the container is still
-  // read. False, moving nothing, where the container must end instead: at the end of the
-  // text or of a dictionary, at an unterminated string, too deep, or at a keyword that ends
-  // the object ("endobj", "stream", the next "obj", ...). A stream written directly into a
-  // dictionary thus still ends it: its data cannot be kept as a value, and skipping it would
-  // lose what the page shows. Each skip moves at least one byte, so a parse stays linear.
-  bool SkipStrayToken() {
-    if (m_tooDeep || m_pos >= m_size) return false;
-    const char c = m_text[m_pos];
-    if (Is(c, kWhite) || c == '%' || c == '(' || At(m_pos, ">>")) return false;
-    if (Is(c, kDelimiter)) {
-      if (c == '<' || c == '[' || c == '/') return false;  // a value cut short by the end of the text
-      ++m_pos;
-      return true;
-    }
-    std::size_t end = m_pos;
-    while (end < m_size && !Is(m_text[end], kWhite | kDelimiter))
-      ++end;
-    const ByteView token = m_text.substr(m_pos, end - m_pos);
-    for (const ByteView ends :
-         {ByteView("endobj"), ByteView("obj"), ByteView("stream"), ByteView("endstream"), ByteView("xref"),
-          ByteView("trailer"), ByteView("startxref")}) {
-      if (token == ends) return false;
-    }
-    m_pos = end;
+  // Inside a container, moves past an "R" without two integers before it ("1 0 R 0 R" after a
+  // damaged edit): the leftover of a reference, which is nothing. Any other token that is no
+  // value still ends the container: the text around it is garbled, and readers disagree about
+  // what follows it, so a file that needs it read on stays refused. True moves one byte.
+  bool SkipStrayReference() {
+    if (m_tooDeep || m_pos >= m_size || m_text[m_pos] != 'R') return false;
+    if (m_pos + 1 < m_size && !Is(m_text[m_pos + 1], kWhite | kDelimiter)) return false;
+    ++m_pos;
     return true;
   }
 
@@ -374,8 +356,8 @@ class TPDFParser {
       SkipWhitespaceAndComments();
       TPDFObject* item = ParseValue();
       if (item == nullptr) {
-        // A stray token in a damaged array is skipped, as in a dictionary.
-        if ((m_pos < m_size && m_text[m_pos] == ']') || !SkipStrayToken()) break;
+        // A stray "R" in a damaged array is skipped, as in a dictionary.
+        if ((m_pos < m_size && m_text[m_pos] == ']') || !SkipStrayReference()) break;
         continue;
       }
       array->AddItem(item);

@@ -78,7 +78,7 @@ TEST(ParserTest, Containers) {
       {"reference then number", "[1 2 R 3]", "[ 1 2 R 3 ]", 9},
       {"two numbers", "[1 2]", "[ 1 2 ]", 5},
       {"empty array", "[ ]", "[ ]", 3},
-      {"stray delimiter is skipped", "[1 ) 2]", "[ 1 2 ]", 7},
+      {"unreadable item ends the array", "[1 ) 2]", "[ 1 ]", 3},
       {"unterminated array", "[1 2", "[ 1 2 ]", 4},
       {"nested arrays", "[[1] [2 [3]]]", "[ [ 1 ] [ 2 [ 3 ] ] ]", 13},
       {"nested reference arrays", "[1 0 R [2 0 R [3 0 R]] 4 0 R 5 0 R]",
@@ -88,23 +88,22 @@ TEST(ParserTest, Containers) {
   CheckParses(cases);
 }
 
-// Damaged containers are read on past what cannot be a value, and stop where the object ends.
+// A stray "R" and values without names are passed over; any other token that is no value
+// still ends the container, and so does whatever ends the object.
 TEST(ParserTest, DamagedContainersReadOn) {
   const ParseCase cases[] = {
-      {"unknown word in a dictionary", "<< /A 1 junk /B 2 >>", "<<\n/A 1\n/B 2\n>>\n", 20},
-      {"unknown word as a value drops its key", "<< /A junk /B 2 >>", "<<\n/B 2\n>>\n", 18},
       {"R without two integers", "<< /X 1 0 R 0 R /Pages 2 0 R >>", "<<\n/X 1 0 R\n/Pages 2 0 R\n>>\n", 31},
       {"R alone in an array", "[1 0 R R 2 0 R]", "[ 1 0 R 2 0 R ]", 15},
-      {"stray array close in a dictionary", "<< /Kids 3 0 R] /Count 1 >>", "<<\n/Kids 3 0 R\n/Count 1\n>>\n",
-       27},
-      {"unknown word in an array", "[0 0 L 612 792]", "[ 0 0 612 792 ]", 15},
-      // A stream inside a dictionary cannot be kept as a value: the dictionary ends there.
+      {"R as a value drops its key", "<< /A R /B 2 >>", "<<\n/B 2\n>>\n", 15},
+      {"R before a delimiter", "[R]", "[ ]", 3},
+      {"R at the end of the text", "<< /A 1 R", "<<\n/A 1\n>>\n", 9},
+      {"a word starting with R ends the dictionary", "<< /A 1 Rx /B 2 >>", "<<\n/A 1\n>>\n", 8},
+      {"unknown word ends the dictionary", "<< /A 1 junk /B 2 >>", "<<\n/A 1\n>>\n", 8},
+      {"stray array close ends the dictionary", "<< /Kids 3 0 R] /Count 1 >>", "<<\n/Kids 3 0 R\n>>\n", 14},
       {"direct stream ends the dictionary", "<< /C << /Length 3 >> stream\nBT endstream /P 1 >>",
        "<<\n/C <<\n/Length 3\n>>\n>>\n", 22},
-      {"stream after a number ends the dictionary", "<< /Length 3 stream\nabc", "<<\n/Length 3\n>>\n", 13},
       {"endobj ends an unterminated dictionary", "<< /A 1 endobj 2 0 obj << /B 2 >>", "<<\n/A 1\n>>\n", 8},
-      {"next object header ends it", "<< /A [1 2 0 obj", "<<\n/A [ 1 2 0 ]\n>>\n", 13},
-      {"unterminated string ends it", "<< /A 1 /B (abc", "<<\n/A 1\n>>\n", 11},
+      {"value without a name before endobj", "<< /A 1 2 endobj", "<<\n/A 1\n>>\n", 10},
   };
   CheckParses(cases);
 }
@@ -273,9 +272,8 @@ TEST(ParserTest, DeepNestingStopsAtTheLimit) {
       {"double angles", ByteString(2 * kMillion, '<'), 2 * kMaxNesting, 1},
       {"unterminated string in every level", ByteString(400, '[') + "(" + ByteString(kMillion, 'x'), 400,
        400},
-      // The run of R bytes is one stray token: skipped, and the "]" after it closes the innermost array.
-      {"reference arrays in every level", NestedReferenceArrays(400) + ByteString(kMillion, 'R') + "]",
-       2800 + kMillion + 1, 1},
+      {"reference arrays in every level", NestedReferenceArrays(400) + ByteString(kMillion, 'R') + "]", 2800,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
