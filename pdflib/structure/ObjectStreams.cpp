@@ -44,7 +44,9 @@ TPDFObjectStream::TPDFObjectStream(std::int32_t number, const TPDFStream& stream
   const TPDFDictionary& dictionary = *stream.Dictionary();
   const auto* count = PDFCast<TPDFNumeric>(dictionary.GetValue("N", false));
   const auto* first = PDFCast<TPDFNumeric>(dictionary.GetValue("First", false));
-  if (dictionary.GetTypeName() != "ObjStm" || count == nullptr || first == nullptr) return;
+  // The cross-reference data names this stream as an object stream, so it is read as one
+  // whatever its /Type says: readers do, and a damaged /Type must not lose its objects.
+  if (count == nullptr || first == nullptr) return;
   m_data = DecodeStreamData(stream, kMaxObjectStreamBytes);
   ReadHeader(NumberValue(first, -1), NumberValue(count, 0));
 }

@@ -32,7 +32,8 @@ inline constexpr std::int64_t kMinBytesPerCompressedObject = 4;
 // One object stream, decoded: its data and the (object number, offset) pairs of its header.
 class TPDFObjectStream {
  public:
-  // Decodes stream (whose dictionary must say "ObjStm" with numeric "N" and "First"); an
+  // Decodes stream (whose dictionary must have numeric "N" and "First"; its /Type is not
+  // required to say "ObjStm", as the caller found it through cross-reference data); an
   // unusable one gives an object stream that is not Valid and holds no data.
   TPDFObjectStream(std::int32_t number, const TPDFStream& stream);
   // For tests and callers that decoded the data themselves.

@@ -290,18 +290,40 @@ class TPDFParser {
     m_pos += 2;
     TPDFDictionary* dictionary = m_pool.NewDictionary();
     std::unordered_map<ByteView, std::size_t> index;
+    // A damaged dictionary is read on past what cannot be an entry: a value with no name
+    // before it is dropped, and so is a name whose value is a stray "R". Well-formed text
+    // never comes here.
     for (;;) {
       SkipWhitespaceAndComments();
       TPDFObject* key = ParseValue();
+      if (key == nullptr) {
+        if (!SkipStrayReference()) break;
+        continue;
+      }
+      auto* name = PDFCast<TPDFName>(key);
+      if (name == nullptr) continue;
       SkipWhitespaceAndComments();
       TPDFObject* value = ParseValue();
-      auto* name = PDFCast<TPDFName>(key);
-      if (name == nullptr || value == nullptr) break;
+      if (value == nullptr) {
+        if (!SkipStrayReference()) break;
+        continue;
+      }
       SetEntry(*dictionary, index, name, value);
     }
     if (At(m_pos, ">>")) m_pos += 2;
     --m_depth;
     return dictionary;
+  }
+
+  // Inside a container, moves past an "R" without two integers before it ("1 0 R 0 R" after a
+  // damaged edit): the leftover of a reference, which is nothing. Any other token that is no
+  // value still ends the container: the text around it is garbled, and readers disagree about
+  // what follows it, so a file that needs it read on stays refused. True moves one byte.
+  bool SkipStrayReference() {
+    if (m_tooDeep || m_pos >= m_size || m_text[m_pos] != 'R') return false;
+    if (m_pos + 1 < m_size && !Is(m_text[m_pos + 1], kWhite | kDelimiter)) return false;
+    ++m_pos;
+    return true;
   }
 
   // SetEntry without a linear key search per entry once the dictionary is large.
@@ -333,7 +355,11 @@ class TPDFParser {
     for (;;) {
       SkipWhitespaceAndComments();
       TPDFObject* item = ParseValue();
-      if (item == nullptr) break;
+      if (item == nullptr) {
+        // A stray "R" in a damaged array is skipped, as in a dictionary.
+        if ((m_pos < m_size && m_text[m_pos] == ']') || !SkipStrayReference()) break;
+        continue;
+      }
       array->AddItem(item);
       if (first) {
         first = false;

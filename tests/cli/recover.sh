@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end test of damaged sources: lockquill-cli protects each sample whose
 # cross-reference data is damaged (lq-make-samples' "damaged" folder) in both
-# modes; each must succeed, say on its result line that it was recovered
-# (the sound control must not), and its output must pass the independent
-# readers: the shared pdf-oracle when it is there, else qpdf --check and
+# modes; each must succeed, say on its result line that it was recovered (the
+# sound control and others marked NAME.not-rebuilt must not), and its output
+# must pass the independent readers: the shared pdf-oracle when it is there, else qpdf --check and
 # qpdf's page count. The output is compared with the damaged source, or with
 # the sound file it was made from (NAME.reference) where the readers cannot
 # rebuild the damage themselves. A file with a header but nothing to rebuild from fails
@@ -50,7 +50,7 @@ for mode in normal advance; do
       fail "$mode $name: exit $status: $line"
       continue
     fi
-    if [ "$name" = sound ]; then
+    if [ -f "${src%.pdf}.not-rebuilt" ]; then
       [ "$line" = "$src: Succeed." ] || { fail "$mode $name: result line '$line'"; continue; }
     else
       [ "$line" = "$src: Succeed.$note" ] || { fail "$mode $name: result line '$line'"; continue; }

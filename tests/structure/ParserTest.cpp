@@ -72,7 +72,7 @@ TEST(ParserTest, Containers) {
       {"repeated key keeps its place", "<< /A 1 /B 2 /A 3 >>", "<<\n/A 3\n/B 2\n>>\n", 20},
       {"catalog", "<</Type/Catalog/Pages 2 0 R>>", "<<\n/Type /Catalog\n/Pages 2 0 R\n>>\n", 29},
       {"comments between entries", "<< /A % note\n 1 >>", "<<\n/A 1\n>>\n", 18},
-      {"key that is not a name", "<< 1 2 >>", "<<\n>>\n", 6},
+      {"values without keys are dropped", "<< 1 2 >>", "<<\n>>\n", 9},
       {"unterminated dictionary", "<< /A 1", "<<\n/A 1\n>>\n", 7},
       {"short text is no dictionary", "<<>", "null", 0},
       {"reference then number", "[1 2 R 3]", "[ 1 2 R 3 ]", 9},
@@ -84,6 +84,26 @@ TEST(ParserTest, Containers) {
       {"nested reference arrays", "[1 0 R [2 0 R [3 0 R]] 4 0 R 5 0 R]",
        "[ 1 0 R [ 2 0 R [ 3 0 R ] ] 4 0 R 5 0 R ]", 35},
       {"dictionary in array", "[<</A 1>>]", "[ <<\n/A 1\n>>\n]", 10},
+  };
+  CheckParses(cases);
+}
+
+// A stray "R" and values without names are passed over; any other token that is no value
+// still ends the container, and so does whatever ends the object.
+TEST(ParserTest, DamagedContainersReadOn) {
+  const ParseCase cases[] = {
+      {"R without two integers", "<< /X 1 0 R 0 R /Pages 2 0 R >>", "<<\n/X 1 0 R\n/Pages 2 0 R\n>>\n", 31},
+      {"R alone in an array", "[1 0 R R 2 0 R]", "[ 1 0 R 2 0 R ]", 15},
+      {"R as a value drops its key", "<< /A R /B 2 >>", "<<\n/B 2\n>>\n", 15},
+      {"R before a delimiter", "[R]", "[ ]", 3},
+      {"R at the end of the text", "<< /A 1 R", "<<\n/A 1\n>>\n", 9},
+      {"a word starting with R ends the dictionary", "<< /A 1 Rx /B 2 >>", "<<\n/A 1\n>>\n", 8},
+      {"unknown word ends the dictionary", "<< /A 1 junk /B 2 >>", "<<\n/A 1\n>>\n", 8},
+      {"stray array close ends the dictionary", "<< /Kids 3 0 R] /Count 1 >>", "<<\n/Kids 3 0 R\n>>\n", 14},
+      {"direct stream ends the dictionary", "<< /C << /Length 3 >> stream\nBT endstream /P 1 >>",
+       "<<\n/C <<\n/Length 3\n>>\n>>\n", 22},
+      {"endobj ends an unterminated dictionary", "<< /A 1 endobj 2 0 obj << /B 2 >>", "<<\n/A 1\n>>\n", 8},
+      {"value without a name before endobj", "<< /A 1 2 endobj", "<<\n/A 1\n>>\n", 10},
   };
   CheckParses(cases);
 }

@@ -231,6 +231,14 @@ std::vector<TDamagedPdfCase> MakeDamagedPdfs() {
   cases.push_back(
       {"trailer-without-root", Replaced(sound, "/Root 1 0 R", "           "), true, 2, true, sound});
   cases.push_back({"xref-stream-missed", WithStartXRef(xrefStream, "11"), true, 3, true, xrefStream});
+  // An object stream whose /Type is wrong (same length, so no offset moves): the
+  // cross-reference stream names it as the home of the compressed objects, which is enough.
+  cases.push_back({"object-stream-wrong-type",
+                   Replaced(xrefStream, "/Type /ObjStm", "/Type /Potato"),
+                   false,
+                   3,
+                   true,
+                   {}});
   // The page tree's entry with a letter in its offset.
   cases.push_back({"malformed-entry", WithEntryField(sound, 2, "000x000063"), true, 2, true, {}});
   // The page tree's entry pointing past the end of the file.

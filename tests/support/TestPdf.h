@@ -80,8 +80,9 @@ struct TDamagedPdfCase {
 };
 // A sound control ("sound", not rebuilt) and one case per kind of damage: no "startxref",
 // "startxref" pointing at nothing, a table cut off, offsets shifted, line ends rewritten,
-// a trailer without "Root", and a cross-reference stream (objects in an object stream) that
-// "startxref" misses, and a stream whose "endstream" was damaged.
+// a trailer without "Root", a cross-reference stream (objects in an object stream) that
+// "startxref" misses, a stream whose "endstream" was damaged, an object stream with a wrong
+// /Type, ...
 std::vector<TDamagedPdfCase> MakeDamagedPdfs();
 
 std::string Deflate(const std::string& data);

@@ -140,6 +140,8 @@ int main(int argc, char** argv) {
       const std::string path = dir + "/damaged/" + c.name + ".pdf";
       lq::test::WriteFile(path, c.bytes);
       std::cout << path << '\n';
+      // A marker for damage that needs no rebuild (the sound control, a wrong object stream type).
+      if (!c.rebuilt) lq::test::WriteFile(dir + "/damaged/" + c.name + ".not-rebuilt", "");
       // Beside it, the sound file for readers that cannot rebuild this damage themselves.
       if (!c.reference.empty()) lq::test::WriteFile(dir + "/damaged/" + c.name + ".reference", c.reference);
     }
