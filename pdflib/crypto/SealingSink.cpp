@@ -24,9 +24,9 @@ TSealingSink::~TSealingSink() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stopping = true;
-    m_jobs.clear();
   }
   m_changed.notify_all();
+  // The worker finishes the job in its hands, if any, and ends; the rest is dropped.
   m_worker.join();
 }
 
@@ -55,9 +55,13 @@ void TSealingSink::WriteSealed(ByteString data, ByteView key, bool aes) {
   // to be encrypted.
   if (key.empty()) throw std::invalid_argument("no encryption key");
   const auto length = static_cast<std::int64_t>(SealedLength(data.size(), aes));
-  TJob job{aes ? TJobKind::Aes : TJobKind::Rc4, std::move(data), SecretBytes(key)};
+  TJob job;
+  job.Kind = aes ? TJobKind::Aes : TJobKind::Rc4;
+  job.Data = std::move(data);
+  job.Key.Assign(key);
   if (!HasWorker()) {
-    Run(job);
+    Seal(job, m_cipher);
+    Emit(job);
   } else {
     QueuePlain();
     Queue(std::move(job));
@@ -68,48 +72,61 @@ void TSealingSink::WriteSealed(ByteString data, ByteView key, bool aes) {
 void TSealingSink::Flush() {
   if (HasWorker()) {
     QueuePlain();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_queuedBytes == 0 || m_error; });
-    lock.unlock();
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      while (!m_jobs.empty() && !m_error) {
+        if (!WriteReadyJobs(lock) && !HelpSeal(lock)) m_changed.wait(lock);
+      }
+    }
     RaisePendingError();
   }
   m_target.Flush();
 }
 
-void TSealingSink::Run(TJob& job) {
+void TSealingSink::Seal(TJob& job, TAesStringCipher& cipher) {
   switch (job.Kind) {
     case TJobKind::Plain:
-      m_target.Write(job.Data);
       break;
     case TJobKind::Rc4:
       Rc4CryptInPlace(job.Key.View(), job.Data.data(), job.Data.size());
-      m_target.Write(job.Data);
       break;
-    case TJobKind::Aes: {
-      std::uint8_t iv[kAesBlockSize];
-      std::uint8_t tail[kAesBlockSize];
-      auto* data = reinterpret_cast<std::uint8_t*>(job.Data.data());
-      if (!m_cipher.EncryptInPlace(job.Key.View(), iv, data, job.Data.size(), tail))
+    case TJobKind::Aes:
+      if (!cipher.EncryptInPlace(job.Key.View(), job.Iv, reinterpret_cast<std::uint8_t*>(job.Data.data()),
+                                 job.Data.size(), job.Tail))
         throw ECrypto("AES refused the stream key");
-      m_target.Write(iv, sizeof iv);
-      m_target.Write(data, job.Data.size() - job.Data.size() % kAesBlockSize);
-      m_target.Write(tail, sizeof tail);
       break;
-    }
   }
+  job.Key.Clear();
+}
+
+void TSealingSink::Emit(const TJob& job) {
+  if (job.Kind != TJobKind::Aes) {
+    m_target.Write(job.Data);
+    return;
+  }
+  m_target.Write(job.Iv, sizeof job.Iv);
+  m_target.Write(job.Data.data(), job.Data.size() - job.Data.size() % kAesBlockSize);
+  m_target.Write(job.Tail, sizeof job.Tail);
 }
 
 void TSealingSink::QueuePlain() {
   if (m_plain.empty()) return;
-  Queue(TJob{TJobKind::Plain, std::exchange(m_plain, ByteString()), SecretBytes()});
+  TJob job;
+  job.Data = std::exchange(m_plain, ByteString());
+  Queue(std::move(job));
 }
 
 void TSealingSink::Queue(TJob job) {
   const std::size_t size = job.Data.size();
+  job.Ready = job.Kind == TJobKind::Plain;
   {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock,
-                   [&] { return m_error || m_queuedBytes == 0 || m_queuedBytes + size <= kQueueLimit; });
+    // The caller writes what is ready itself, leaving the worker to encrypt; while there is
+    // no room it encrypts too, from the back of the queue.
+    WriteReadyJobs(lock);
+    while (!m_error && m_queuedBytes != 0 && m_queuedBytes + size > kQueueLimit) {
+      if (!WriteReadyJobs(lock) && !HelpSeal(lock)) m_changed.wait(lock);
+    }
     if (!m_error) {
       m_queuedBytes += size;
       m_jobs.push_back(std::move(job));
@@ -128,32 +145,82 @@ void TSealingSink::RaisePendingError() {
   if (error) std::rethrow_exception(error);
 }
 
-void TSealingSink::WorkerLoop() {
-  std::unique_lock<std::mutex> lock(m_mutex);
-  while (true) {
-    m_changed.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
-    if (m_stopping) return;
+bool TSealingSink::WriteReadyJobs(std::unique_lock<std::mutex>& lock) {
+  if (m_writing || m_jobs.empty() || !m_jobs.front().Ready) return false;
+  m_writing = true;
+  while (!m_jobs.empty() && m_jobs.front().Ready) {
     TJob job = std::move(m_jobs.front());
     m_jobs.pop_front();
     const std::size_t size = job.Data.size();
+    std::exception_ptr error;
+    if (!m_error) {
+      lock.unlock();
+      try {
+        Emit(job);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      // The bytes are let go before the queue makes room for more.
+      job = TJob();
+      lock.lock();
+    }
+    m_queuedBytes -= size;
+    if (error && !m_error) m_error = error;
+  }
+  m_writing = false;
+  m_changed.notify_all();
+  return true;
+}
+
+bool TSealingSink::HelpSeal(std::unique_lock<std::mutex>& lock) {
+  for (auto job = m_jobs.rbegin(); job != m_jobs.rend(); ++job) {
+    if (job->Ready || job->Taken) continue;
+    TJob& taken = *job;
+    taken.Taken = true;
     lock.unlock();
     std::exception_ptr error;
     try {
-      Run(job);
+      Seal(taken, m_callerCipher);
     } catch (...) {
       error = std::current_exception();
     }
-    // The bytes are let go before the queue makes room for more.
-    job = TJob();
     lock.lock();
-    m_queuedBytes -= size;
-    if (error) {
-      m_error = error;
-      for (const TJob& dropped : m_jobs)
-        m_queuedBytes -= dropped.Data.size();
-      m_jobs.clear();
-    }
+    taken.Ready = true;
+    if (error && !m_error) m_error = error;
     m_changed.notify_all();
+    return true;
+  }
+  return false;
+}
+
+void TSealingSink::WorkerLoop() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (!m_stopping) {
+    // The oldest job not yet encrypted, then whatever is ready to be written.
+    TJob* next = nullptr;
+    for (TJob& job : m_jobs) {
+      if (!job.Ready && !job.Taken) {
+        next = &job;
+        break;
+      }
+    }
+    if (next != nullptr) {
+      next->Taken = true;
+      lock.unlock();
+      std::exception_ptr error;
+      try {
+        Seal(*next, m_cipher);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      next->Ready = true;
+      if (error && !m_error) m_error = error;
+      m_changed.notify_all();
+      continue;
+    }
+    if (WriteReadyJobs(lock)) continue;
+    m_changed.wait(lock);
   }
 }
 

@@ -70,25 +70,44 @@ class TSealingSink : public TRaduzORUStream {
     TJobKind Kind = TJobKind::Plain;
     ByteString Data;
     SecretBytes Key;
+    // AES: the IV and the last block with the padding, beside the data encrypted in place.
+    std::uint8_t Iv[kAesBlockSize] = {};
+    std::uint8_t Tail[kAesBlockSize] = {};
+    bool Taken = false;  // being encrypted
+    bool Ready = false;  // encrypted (or plain), waiting for its turn to be written
   };
-  void Run(TJob& job);
+  // Encrypts the job's data in place with cipher.
+  static void Seal(TJob& job, TAesStringCipher& cipher);
+  // Writes the job's bytes to the target.
+  void Emit(const TJob& job);
   void Queue(TJob job);
   void QueuePlain();
   void RaisePendingError();
   void WorkerLoop();
+  // With the lock held: writes the ready jobs at the front, in order, unless another thread
+  // is writing. True when it wrote any.
+  bool WriteReadyJobs(std::unique_lock<std::mutex>& lock);
+  // With the lock held: encrypts the last job not yet taken (the worker takes them from the
+  // front), for a caller that would wait for room. True when there was one.
+  bool HelpSeal(std::unique_lock<std::mutex>& lock);
 
   TRaduzORUStream& m_target;
   std::int64_t m_position = 0;
   std::int64_t m_targetSize = 0;
   // Plain bytes not yet queued (worker only).
   ByteString m_plain;
-  // Used by whichever thread runs the jobs: the worker when there is one, else the caller.
+  // The worker's cipher, or the caller's when there is no worker.
   TAesStringCipher m_cipher;
+  // The caller's, for the jobs it encrypts itself while it would wait for room.
+  TAesStringCipher m_callerCipher;
 
   std::mutex m_mutex;
   std::condition_variable m_changed;
+  // In output order. Jobs are only ever removed from the front, so a reference held to
+  // another while the lock is released stays valid.
   std::deque<TJob> m_jobs;
-  std::size_t m_queuedBytes = 0;  // queued plus the job in hand
+  std::size_t m_queuedBytes = 0;
+  bool m_writing = false;
   bool m_stopping = false;
   std::exception_ptr m_error;
   std::thread m_worker;
