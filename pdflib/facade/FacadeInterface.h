@@ -105,6 +105,7 @@ class TFacadeInterface {
   // set). An operation adds a helper thread (encrypting and writing while it reads) only
   // while that leaves a processor core for it, so parallel files do not slow each other.
   void SetFilesAtOnce(unsigned files) { m_filesAtOnce = files < 1 ? 1 : files; }
+  unsigned FilesAtOnce() const { return m_filesAtOnce; }
   bool HelperThreadAllowed() const;
 
  private:
