@@ -62,6 +62,18 @@ void TSealingSink::WriteSealed(ByteString data, ByteView key, bool aes) {
   if (!HasWorker()) {
     Seal(job, m_cipher);
     Emit(job);
+  } else if (job.Data.size() < kSmallSeal) {
+    RaisePendingError();
+    Seal(job, m_callerCipher);
+    if (job.Kind == TJobKind::Aes) {
+      const std::size_t whole = job.Data.size() - job.Data.size() % kAesBlockSize;
+      m_plain.append(reinterpret_cast<const char*>(job.Iv), sizeof job.Iv);
+      m_plain.append(job.Data.data(), whole);
+      m_plain.append(reinterpret_cast<const char*>(job.Tail), sizeof job.Tail);
+    } else {
+      m_plain += job.Data;
+    }
+    if (m_plain.size() >= kPlainPiece) QueuePlain();
   } else {
     QueuePlain();
     Queue(std::move(job));

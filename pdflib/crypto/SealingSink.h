@@ -38,6 +38,9 @@ class TSealingSink : public TRaduzORUStream {
   static constexpr std::size_t kQueueLimit = std::size_t{8} << 20;
   // Plain bytes are handed to the worker in pieces of about this size.
   static constexpr std::size_t kPlainPiece = std::size_t{256} << 10;
+  // Sealed data shorter than this is encrypted by the caller at once: handing it to the
+  // worker would cost more than encrypting it.
+  static constexpr std::size_t kSmallSeal = std::size_t{32} << 10;
 
   TSealingSink(TRaduzORUStream& target, bool worker);
   ~TSealingSink() override;

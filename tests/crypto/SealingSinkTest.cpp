@@ -59,6 +59,10 @@ TEST(SealingSinkTest, WritesPiecesInOrderWithKnownLengths) {
       {"aes-256 small and block edges", true, 32, {0, 1, 15, 16, 17, 31, 32, 33}},
       {"aes-128 past the queue limit", true, 16, {3 << 20, 5 << 20, 9 << 20, 100, 1 << 20}},
       {"rc4 mixed", false, 16, {0, 1, 4096, 6 << 20, 7}},
+      {"aes-256 around the small size",
+       true,
+       32,
+       {TSealingSink::kSmallSeal - 1, TSealingSink::kSmallSeal, 5, TSealingSink::kSmallSeal + 1, 100000, 3}},
       {"rc4-40 many small", false, 5, std::vector<std::size_t>(600, 1000)},
   };
   for (const Case& c : cases) {
@@ -119,7 +123,7 @@ TEST(SealingSinkTest, WorkerErrorsReachTheCaller) {
     std::size_t keyLength;
   };
   const Case cases[] = {
-      {"write fails", 3000, 16},
+      {"write fails", 100000, 16},
       {"AES refuses a 5-byte key", 1 << 30, 5},
   };
   for (const Case& c : cases) {
@@ -130,9 +134,10 @@ TEST(SealingSinkTest, WorkerErrorsReachTheCaller) {
       bool raised = false;
       std::string message;
       try {
-        for (int i = 0; i < 50; ++i) {
+        // Pieces large enough to go to the worker.
+        for (int i = 0; i < 20; ++i) {
           sink.Write(ByteView("text"));
-          sink.WriteSealed(Pattern(1000, i), Pattern(c.keyLength, 3), true);
+          sink.WriteSealed(Pattern(TSealingSink::kSmallSeal + 1000, i), Pattern(c.keyLength, 3), true);
         }
         sink.Flush();
       } catch (const EStreamError& error) {
