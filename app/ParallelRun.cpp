@@ -125,9 +125,21 @@ void TParallelRun::WorkerLoop() {
       m_changed.notify_all();
     }
 
+    // Files still to end, this one among them: while fewer than the threads remain
+    // (the run's tail), a file may use the cores they leave idle.
+    unsigned filesAtOnce = 1;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      filesAtOnce = static_cast<unsigned>(std::min<std::size_t>(m_threads.size(), m_order.size() - m_done));
+    }
+    const FacadeFactory factory = [&] {
+      std::unique_ptr<TFacadeInterface> facade = m_factory();
+      if (facade) facade->SetFilesAtOnce(filesAtOnce);
+      return facade;
+    };
     TFileOutcome outcome;
     try {
-      outcome = EncryptOneFile(m_snapshot, *m_plan, index, request, m_factory, {});
+      outcome = EncryptOneFile(m_snapshot, *m_plan, index, request, factory, {});
       outcome.AdvanceForMemory = request.AdvancePath && !m_requests[index].AdvancePath;
     } catch (const std::exception& error) {
       std::lock_guard<std::mutex> lock(m_mutex);

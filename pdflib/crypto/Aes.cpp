@@ -144,25 +144,38 @@ void TAesStringCipher::Run(TDirection& direction, const std::uint8_t* in, std::u
 }
 
 ByteString TAesStringCipher::Encrypt(ByteView key, ByteView data) {
-  TDirection& direction = *m_encrypt;
-  if (!Prepare(direction, key, true)) return {};
-  const std::size_t padding = kAesBlockSize - data.size() % kAesBlockSize;
-  // The IV, then the plain text padded where its ciphertext will be, encrypted in place.
-  // Appended rather than written over a zeroed string: a stream's bytes are touched once.
+  if (!Prepare(*m_encrypt, key, true)) return {};
+  const std::size_t whole = data.size() - data.size() % kAesBlockSize;
+  // The IV, then the plain text with room for the padding, encrypted in place. Appended
+  // rather than written over a zeroed string: a stream's bytes are touched once.
   ByteString out;
-  out.reserve(kAesBlockSize + data.size() + padding);
+  out.reserve(2 * kAesBlockSize + whole);
   out.append(kAesBlockSize, '\0');
   out.append(data);
-  out.append(padding, static_cast<char>(padding));
+  out.append(kAesBlockSize - data.size() % kAesBlockSize, '\0');
   auto* bytes = reinterpret_cast<std::uint8_t*>(out.data());
-  m_random.Fill(bytes, kAesBlockSize);
-  std::uint8_t* body = bytes + kAesBlockSize;
-  for (std::size_t i = 0; i < kAesBlockSize; ++i)
-    body[i] ^= static_cast<std::uint8_t>(bytes[i] ^ direction.chain[i]);
-  const std::size_t length = data.size() + padding;
-  Run(direction, body, body, length);
-  std::memcpy(direction.chain.data(), body + length - kAesBlockSize, kAesBlockSize);
+  EncryptInPlace(key, bytes, bytes + kAesBlockSize, data.size(), bytes + kAesBlockSize + whole);
   return out;
+}
+
+bool TAesStringCipher::EncryptInPlace(ByteView key, std::uint8_t* iv, std::uint8_t* data, std::size_t length,
+                                      std::uint8_t* tail) {
+  TDirection& direction = *m_encrypt;
+  if (!Prepare(direction, key, true)) return false;
+  const std::size_t whole = length - length % kAesBlockSize;
+  const std::size_t rest = length - whole;
+  const auto padding = static_cast<std::uint8_t>(kAesBlockSize - rest);
+  // memmove: tail may be where the partial block already is.
+  if (rest > 0) std::memmove(tail, data + whole, rest);
+  std::memset(tail + rest, padding, padding);
+  m_random.Fill(iv, kAesBlockSize);
+  std::uint8_t* first = whole > 0 ? data : tail;
+  for (std::size_t i = 0; i < kAesBlockSize; ++i)
+    first[i] ^= static_cast<std::uint8_t>(iv[i] ^ direction.chain[i]);
+  Run(direction, data, data, whole);
+  Run(direction, tail, tail, kAesBlockSize);
+  std::memcpy(direction.chain.data(), tail, kAesBlockSize);
+  return true;
 }
 
 ByteString TAesStringCipher::Decrypt(ByteView key, ByteView data) {

@@ -56,6 +56,12 @@ class TAesStringCipher {
   ByteString Encrypt(ByteView key, ByteView data);
   // As AesDecryptString.
   ByteString Decrypt(ByteView key, ByteView data);
+  // Encrypt for data the caller owns, with no new buffer: draws the IV into iv (16 bytes),
+  // encrypts data's whole blocks in place and its last, partial block with the padding into
+  // tail (16 bytes). iv, then data's first length / 16 * 16 bytes, then tail is what Encrypt
+  // returns. tail may begin at data + length / 16 * 16. False when the key is refused.
+  bool EncryptInPlace(ByteView key, std::uint8_t* iv, std::uint8_t* data, std::size_t length,
+                      std::uint8_t* tail);
 
  private:
   struct TDirection;

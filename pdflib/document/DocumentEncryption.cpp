@@ -251,7 +251,7 @@ void TPDFDocument::DecryptOnFirstUse(TPDFIndObj& holder) {
   DecryptPDFObject(holder.HeldObject(), key, m_encryption.aesKind != 0, m_encryption.coverage, &m_cipher);
 }
 
-bool TPDFDocument::EncryptForWrite(TPDFIndObj& holder) {
+bool TPDFDocument::EncryptForWrite(TPDFIndObj& holder, ByteString* sealKey) {
   TPDFObject* object = holder.HeldObject();
   // Streams that readers never decrypt are written as they are held, and
   // restoring them is then nothing to do either.
@@ -260,17 +260,28 @@ bool TPDFDocument::EncryptForWrite(TPDFIndObj& holder) {
   // rather than write plain objects into a file that claims to be encrypted.
   // The key first: ObjectKey reads a changed Encrypt entry anew, and the
   // cipher and coverage are the record's after that.
-  const ByteString key = ObjectKey(holder.ObjectNumber(), holder.Generation());
-  EncryptPDFObject(object, key, m_encryption.aesKind != 0, m_encryption.coverage, &m_cipher);
+  ByteString key = ObjectKey(holder.ObjectNumber(), holder.Generation());
+  TCryptCoverage coverage = m_encryption.coverage;
+  if (sealKey != nullptr && coverage.streams && PDFCast<TPDFStream>(object) != nullptr) {
+    coverage.streams = false;
+    *sealKey = key;
+  }
+  EncryptPDFObject(object, key, m_encryption.aesKind != 0, coverage, &m_cipher);
   holder.SetProcessed(false);
   return true;
 }
 
-void TPDFDocument::RestoreAfterWrite(TPDFIndObj& holder) {
+void TPDFDocument::RestoreAfterWrite(TPDFIndObj& holder, bool sealed) {
   // The exact inverse of EncryptForWrite: the streams the decrypting walk
   // leaves alone were never encrypted there.
   const ByteString key = ObjectKey(holder.ObjectNumber(), holder.Generation());
-  DecryptPDFObject(holder.HeldObject(), key, m_encryption.aesKind != 0, m_encryption.coverage, &m_cipher);
+  TCryptCoverage coverage = m_encryption.coverage;
+  if (auto* stream = PDFCast<TPDFStream>(holder.HeldObject()); sealed && stream != nullptr) {
+    // The data stayed plain; only Length was set for the encrypted bytes.
+    coverage.streams = false;
+    stream->SetRawData(stream->TakeData());
+  }
+  DecryptPDFObject(holder.HeldObject(), key, m_encryption.aesKind != 0, coverage, &m_cipher);
   holder.SetProcessed(true);
 }
 

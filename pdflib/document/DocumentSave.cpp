@@ -26,22 +26,32 @@ void AppendPadded(ByteString& out, std::int64_t value, std::size_t width) {
 }  // namespace
 
 void TPDFDocument::WriteObjectText(TPDFIndObj& holder, bool encrypting, ByteString& text,
-                                   TRaduzORUStream& stream) {
+                                   TSealingSink& sink) {
   // An object loaded only to be written is freed again once written, so
   // that saving holds one such object at a time rather than the document.
   const bool wasLoaded = holder.Loaded();
   const bool wasProcessed = holder.Processed();
   const TPDFObject* object = holder.GetObject();
   const bool transient = !wasLoaded && object != nullptr;
+  ByteString sealKey;
   const bool encrypted =
-      encrypting && holder.ObjectNumber() != EncryptObjectNumber() && EncryptForWrite(holder);
+      encrypting && holder.ObjectNumber() != EncryptObjectNumber() && EncryptForWrite(holder, &sealKey);
+  const bool sealed = encrypted && !sealKey.empty();
   try {
-    if (const auto* data = PDFCast<TPDFStream>(object); data != nullptr) {
+    if (auto* data = PDFCast<TPDFStream>(holder.HeldObject()); data != nullptr) {
       // A stream's data goes to the file as it is held, not through a
-      // copy in the text.
+      // copy in the text; encrypted, it is encrypted on its way out.
+      const bool aes = m_encryption.aesKind != 0;
+      if (sealed && data->Dictionary() != nullptr)
+        data->Dictionary()->SetValue(
+            "Length", data->Owner().NewNumber(static_cast<double>(SealedLength(data->Data().size(), aes))));
       data->TextBeforeData(text);
-      stream.Write(text);
-      stream.Write(data->Data());
+      sink.Write(text);
+      if (!sealed)
+        sink.Write(data->Data());
+      else
+        // A transient object is freed after this, so its bytes are handed over, not copied.
+        sink.WriteSealed(transient ? data->TakeData() : ByteString(data->Data()), sealKey, aes);
       text.clear();
       text += TPDFStream::kTextAfterData;
     } else if (object != nullptr) {
@@ -50,17 +60,21 @@ void TPDFDocument::WriteObjectText(TPDFIndObj& holder, bool encrypting, ByteStri
       text += "null";
     }
   } catch (...) {
-    if (encrypted) RestoreAfterWrite(holder);
+    if (encrypted && !transient) RestoreAfterWrite(holder, sealed);
+    if (transient) UnloadObject(holder, wasProcessed);
     throw;
   }
   // A transient object goes as it is: decrypting it back would be wasted.
   if (transient)
     UnloadObject(holder, wasProcessed);
   else if (encrypted)
-    RestoreAfterWrite(holder);
+    RestoreAfterWrite(holder, sealed);
 }
 
-void TPDFDocument::WriteDocument(TRaduzORUStream& stream) {
+void TPDFDocument::WriteDocument(TRaduzORUStream& target) {
+  // Everything goes through the sink, in order, so that stream data can be encrypted beside
+  // the reading and printing of the next objects.
+  TSealingSink stream(target, m_outputWorker);
   stream.Write("%PDF-" + m_version + "\n\x25\xE2\xE3\xCF\xD3\n");
 
   // The trailer is never encrypted: a direct "Info" would leave its strings readable in an

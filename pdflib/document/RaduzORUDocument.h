@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "pdflib/crypto/SealingSink.h"
 #include "pdflib/crypto/SecretBytes.h"
 #include "pdflib/document/PDFIndObj.h"
 #include "pdflib/document/PDFObjectStream.h"
@@ -135,6 +136,9 @@ class TPDFDocument {
   // Writes the whole document at the stream's position; false when anything
   // failed (what was written stays in the stream).
   bool SaveToStream(TRaduzORUStream& stream);
+  // Saves encrypt stream data and write on a second thread while objects are read and
+  // printed (see TSealingSink); for when a processor core is spare. Off until set.
+  void SetOutputWorker(bool worker) { m_outputWorker = worker; }
 
   // Objects.
 
@@ -296,16 +300,19 @@ class TPDFDocument {
   // an object just before it is written (false when it was not encrypted,
   // because it is not held plain) and restore it just after.
   void DecryptOnFirstUse(TPDFIndObj& holder);
-  bool EncryptForWrite(TPDFIndObj& holder);
-  void RestoreAfterWrite(TPDFIndObj& holder);
+  // With sealKey a stream's data is left plain and *sealKey set to the key it is to be
+  // written under (empty when the data is not encrypted); RestoreAfterWrite then takes
+  // sealed true.
+  bool EncryptForWrite(TPDFIndObj& holder, ByteString* sealKey = nullptr);
+  void RestoreAfterWrite(TPDFIndObj& holder, bool sealed = false);
 
   // Saving steps.
   void WriteDocument(TRaduzORUStream& stream);
   // Appends the holder's object to text, whose start stream may take: a
   // stream's data goes straight to stream, and text keeps what follows it.
-  // Encrypts the object for writing (when encrypting) and restores or frees
-  // it after.
-  void WriteObjectText(TPDFIndObj& holder, bool encrypting, ByteString& text, TRaduzORUStream& stream);
+  // Encrypts the object for writing (when encrypting; a stream's data on its way out through
+  // sink) and restores or frees it after.
+  void WriteObjectText(TPDFIndObj& holder, bool encrypting, ByteString& text, TSealingSink& sink);
 
   TDocumentProgress m_onProgress;
   TMemoryStream m_image;  // the file image; a stream so the cross-reference reader can read it
@@ -369,6 +376,7 @@ class TPDFDocument {
   // EncryptDocumentModel has run: the Encrypt dictionary is ours, and a
   // second marking is refused.
   bool m_marked = false;
+  bool m_outputWorker = false;
 };
 
 }  // namespace lq

@@ -1,9 +1,15 @@
 // The library facade as the application sees it.
 #include "pdflib/facade/FacadeInterface.h"
 
+#include "platform/SystemInfo.h"
+
 namespace lq {
 
 TFacadeInterface::~TFacadeInterface() = default;
+
+bool TFacadeInterface::HelperThreadAllowed() const {
+  return ProcessorCount() > m_filesAtOnce;
+}
 
 std::int32_t TFacadeInterface::EncodePermissionFlags(std::int32_t print, std::int32_t copy,
                                                      std::int32_t change, std::int32_t annotate,

@@ -101,8 +101,16 @@ class TFacadeInterface {
   void SetOnProgress(ProgressEvent onProgress) { m_onProgress = std::move(onProgress); }
   const ProgressEvent& OnProgress() const { return m_onProgress; }
 
+  // How many files the caller works on at once, each with a facade of its own (1 until
+  // set). An operation adds a helper thread (encrypting and writing while it reads) only
+  // while that leaves a processor core for it, so parallel files do not slow each other.
+  void SetFilesAtOnce(unsigned files) { m_filesAtOnce = files < 1 ? 1 : files; }
+  unsigned FilesAtOnce() const { return m_filesAtOnce; }
+  bool HelperThreadAllowed() const;
+
  private:
   ProgressEvent m_onProgress;
+  unsigned m_filesAtOnce = 1;
   std::optional<WideString> m_sourcePassword;
 };
 

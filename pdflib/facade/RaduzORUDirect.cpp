@@ -82,7 +82,8 @@ std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
   const TPDFIndRef* rootReference = reader.TrailerReference("Root");
   const std::int32_t rootNumber = rootReference != nullptr ? rootReference->ObjectNumber() : 0;
 
-  TSmartPDFWriter writer(output);
+  TSealingSink sink(output, request.OutputWorker);
+  TSmartPDFWriter writer(sink);
   writer.ReserveObjects(static_cast<std::size_t>(count) + 1);
   writer.WriteHeader(version);
 
@@ -101,6 +102,11 @@ std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
     textCopy.Outline = [&](TPDFDictionary& outline, std::int32_t objectNumber) {
       pageTree.Record(objectNumber, &outline);
     };
+  TStreamSealing sealing;
+  sealing.Aes = info.Crypt().IsAes();
+  sealing.Key = [&](std::int32_t objectNumber, std::int32_t generation) {
+    return info.Crypt().ObjectKey(objectNumber, generation);
+  };
   CopyObjects(
       reader, writer,
       [&](TPDFObject* object, std::int32_t objectNumber, std::int32_t generation) {
@@ -116,13 +122,15 @@ std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
         if (objectNumber == rootNumber)
           if (auto* catalog = PDFCast<TPDFDictionary>(object))
             MarkRevision6Extension(*catalog, request.Strength, version);
-        info.EncryptObject(object, objectNumber, generation);
+        // A stream's data is left to the sink: sealing below.
+        info.EncryptObject(object, objectNumber, generation, PDFCast<TPDFStream>(object) == nullptr);
       },
-      request.Progress, &textCopy);
+      request.Progress, &textCopy, &sealing);
   if (request.Progress) request.Progress(100);
 
   writer.WriteObject(count + 1, 0, encrypt->ToText());
   writer.WriteXRefAndTrailer(*trailer, 0, false);
+  sink.Flush();
   if (request.SourcePages != nullptr) {
     TPDFDictionary* root = reader.TrailerDictionary("Root");
     *request.SourcePages = pageTree.CountPages(root != nullptr ? root->GetValue("Pages", false) : nullptr);

@@ -28,6 +28,9 @@ struct TDirectEncryptionRequest {
   // Set to the source's page count as the copy read it, when it could be taken (see
   // TPageTreeRecord), for the read-back of the output.
   std::optional<std::int64_t>* SourcePages = nullptr;
+  // Encrypt stream data and write the output on a second thread while the source is read
+  // (see TSealingSink); for when a processor core is spare.
+  bool OutputWorker = false;
 };
 
 // Reads input with the direct reader and writes its encrypted copy into

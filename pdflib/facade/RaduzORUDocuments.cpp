@@ -193,6 +193,7 @@ std::int32_t TRaduzORU::SaveDocumentFile(const WideString& fileName) {
     m_selected->SetOnProgress([this](std::int64_t done, std::int64_t total) {
       ReportStage(kEncryptProgressEnd, 100, done, total);
     });
+    m_selected->SetOutputWorker(HelperThreadAllowed());
     const bool saved = m_selected->SaveToFile(fileName);
     m_selected->SetOnProgress(nullptr);
     return saved ? 1 : 0;

@@ -95,6 +95,7 @@ std::int32_t TRaduzORU::RunFileToFile(const WideString& inputFileName, const Wid
   m_progressOffset = 0;
   request.Progress = [this](std::int32_t percent) { ReportProgress(percent); };
   request.Recovered = &m_lastSourceRecovered;
+  request.OutputWorker = HelperThreadAllowed();
   std::optional<std::int64_t> sourcePages;
   request.SourcePages = &sourcePages;
   const std::int32_t refusal = EncryptDirect(input, output, request);

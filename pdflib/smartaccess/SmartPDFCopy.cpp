@@ -47,7 +47,8 @@ bool CopyAsText(ByteView source, std::int32_t objectNumber, std::int32_t generat
 }  // namespace
 
 void CopyObjects(TSmartPDFReader& reader, TSmartPDFWriter& writer, const TCopyObjectStep& step,
-                 const std::function<void(std::int32_t percent)>& progress, const TTextCopy* textCopy) {
+                 const std::function<void(std::int32_t percent)>& progress, const TTextCopy* textCopy,
+                 const TStreamSealing* sealing) {
   const std::int32_t count = reader.ObjectCount();
   auto pool = std::make_unique<TPDFStructure>();
   ByteString text;
@@ -69,6 +70,11 @@ void CopyObjects(TSmartPDFReader& reader, TSmartPDFWriter& writer, const TCopyOb
     const std::int32_t generation = reader.Generation(i);
     if (step) step(object, i, generation);
     if (auto* stream = PDFCast<TPDFStream>(object)) {
+      if (sealing != nullptr) {
+        writer.WriteSealedStreamObject(i, generation, *stream, sealing->Key(i, generation), sealing->Aes,
+                                       text);
+        continue;
+      }
       if (stream->Dictionary() != nullptr)
         stream->Dictionary()->SetValue("Length", pool->NewNumber(static_cast<double>(stream->Data().size())));
       // The data goes to the output as it is held, not copied into the object's text first.

@@ -35,6 +35,14 @@ struct TTextCopy {
   std::function<void(TPDFDictionary& outline, std::int32_t objectNumber)> Outline;
 };
 
+// Lets CopyObjects leave the encryption of stream data to a writer made over a sealing sink,
+// so that it runs beside the reading: the step leaves each stream's data plain (and encrypts
+// the rest), and each stream's data is written encrypted under Key's key.
+struct TStreamSealing {
+  std::function<ByteString(std::int32_t objectNumber, std::int32_t generation)> Key;
+  bool Aes = false;
+};
+
 // Reads every object 1 to the reader's ObjectCount, passes it to step (when
 // given) and writes it under its own number and generation. A number whose
 // entry is free, or that no section lists, is left out of the output (it
@@ -44,10 +52,11 @@ struct TTextCopy {
 // called with i * 100 / N before object i. The pool is renewed past
 // kCopyPoolLimit objects; nothing may keep a pointer into it across step
 // calls. Errors raised by reader, step or writer pass to the caller. textCopy (when given)
-// lets objects it applies to skip the step as it describes.
+// lets objects it applies to skip the step as it describes; sealing (when given) has the
+// data of streams encrypted as they are written, with Length set to match.
 void CopyObjects(TSmartPDFReader& reader, TSmartPDFWriter& writer, const TCopyObjectStep& step,
                  const std::function<void(std::int32_t percent)>& progress = {},
-                 const TTextCopy* textCopy = nullptr);
+                 const TTextCopy* textCopy = nullptr, const TStreamSealing* sealing = nullptr);
 
 struct TPdfCopyResult {
   bool Ok = false;

@@ -131,9 +131,13 @@ TPDFDictionary* TSmartPDFInfo::BuildEncryptDictionary(ByteView ownerPassword, By
   return m_encrypt;
 }
 
-void TSmartPDFInfo::EncryptObject(TPDFObject* object, std::int32_t objectNumber, std::int32_t generation) {
+void TSmartPDFInfo::EncryptObject(TPDFObject* object, std::int32_t objectNumber, std::int32_t generation,
+                                  bool streamData) {
   if (object == nullptr) return;
-  EncryptPDFObject(object, m_crypt->ObjectKey(objectNumber, generation), m_crypt->IsAes(), {}, &m_cipher);
+  TCryptCoverage coverage;
+  coverage.streams = streamData;
+  EncryptPDFObject(object, m_crypt->ObjectKey(objectNumber, generation), m_crypt->IsAes(), coverage,
+                   &m_cipher);
 }
 
 ByteString TSmartPDFInfo::EncryptString(ByteView bytes, std::int32_t objectNumber, std::int32_t generation) {

@@ -38,7 +38,10 @@ class TSmartPDFInfo {
   // Encrypts every string and stream of the object in place under the key
   // of (objectNumber, generation); a null object is ignored. Call after
   // BuildEncryptDictionary. Raises EObjectCryptError when there is no key.
-  void EncryptObject(TPDFObject* object, std::int32_t objectNumber, std::int32_t generation);
+  // Without streamData a stream's data stays as it is (a writer encrypts it on its way out)
+  // while its dictionary's strings are encrypted.
+  void EncryptObject(TPDFObject* object, std::int32_t objectNumber, std::int32_t generation,
+                     bool streamData = true);
   // What EncryptObject makes of one string of that object.
   ByteString EncryptString(ByteView bytes, std::int32_t objectNumber, std::int32_t generation);
   // Decrypts in place under key with the handler's cipher (the source's

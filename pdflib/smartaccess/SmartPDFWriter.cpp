@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 namespace lq {
@@ -53,6 +54,25 @@ void TSmartPDFWriter::WriteStreamObject(std::int32_t objectNumber, std::int32_t 
   stream.TextBeforeData(scratch);
   WriteText(m_stream, scratch);
   WriteText(m_stream, stream.Data());
+  WriteText(m_stream, TPDFStream::kTextAfterData);
+  WriteText(m_stream, "\nendobj\n");
+}
+
+void TSmartPDFWriter::WriteSealedStreamObject(std::int32_t objectNumber, std::int32_t generation,
+                                              TPDFStream& stream, ByteView key, bool aes,
+                                              ByteString& scratch) {
+  if (m_sink == nullptr) throw std::logic_error("sealed stream data needs a sealing sink");
+  if (stream.Dictionary() != nullptr)
+    stream.Dictionary()->SetValue(
+        "Length", stream.Owner().NewNumber(static_cast<double>(SealedLength(stream.Data().size(), aes))));
+  m_written.push_back(TWritten{objectNumber, generation, m_stream.Position()});
+  scratch = std::to_string(objectNumber);
+  scratch += ' ';
+  scratch += std::to_string(generation);
+  scratch += " obj\n";
+  stream.TextBeforeData(scratch);
+  WriteText(m_stream, scratch);
+  m_sink->WriteSealed(stream.TakeData(), key, aes);
   WriteText(m_stream, TPDFStream::kTextAfterData);
   WriteText(m_stream, "\nendobj\n");
 }

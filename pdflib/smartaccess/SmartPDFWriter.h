@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pdflib/crypto/SealingSink.h"
 #include "pdflib/structure/RaduzORUStructure.h"
 #include "platform/ByteString.h"
 #include "platform/Streams.h"
@@ -18,6 +19,9 @@ namespace lq {
 class TSmartPDFWriter {
  public:
   explicit TSmartPDFWriter(TRaduzORUStream& stream) : m_stream(stream) {}
+  // A writer that can also leave the encryption of stream data to the sink
+  // (WriteSealedStreamObject).
+  explicit TSmartPDFWriter(TSealingSink& sink) : m_stream(sink), m_sink(&sink) {}
   TSmartPDFWriter(const TSmartPDFWriter&) = delete;
   TSmartPDFWriter& operator=(const TSmartPDFWriter&) = delete;
 
@@ -29,6 +33,11 @@ class TSmartPDFWriter {
   // written from where the stream holds it. scratch is working space.
   void WriteStreamObject(std::int32_t objectNumber, std::int32_t generation, const TPDFStream& stream,
                          ByteString& scratch);
+  // The same with the data encrypted under key on its way out (TSealingSink::WriteSealed): the
+  // data is taken out of stream, whose Length becomes the encrypted length. Only for a writer
+  // made over a sink (std::logic_error otherwise).
+  void WriteSealedStreamObject(std::int32_t objectNumber, std::int32_t generation, TPDFStream& stream,
+                               ByteView key, bool aes, ByteString& scratch);
   // The cross-reference table of the objects written, "trailer" and the trailer's text,
   // "startxref" with the table's position plus base, and "%%EOF". By default the table has one
   // subsection per run of written numbers, led by the free-list head; with single, one
@@ -52,6 +61,7 @@ class TSmartPDFWriter {
   void KeepFirstRecords();
 
   TRaduzORUStream& m_stream;
+  TSealingSink* m_sink = nullptr;
   std::vector<TWritten> m_written;
 };
 

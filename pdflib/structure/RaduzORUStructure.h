@@ -250,6 +250,9 @@ class TPDFStream final : public TPDFObject {
   void SetDictionary(TPDFDictionary* dictionary);
   // The bytes exactly as stored in the file: encoded, and encrypted where the file is.
   const ByteString& Data() const { return m_data; }
+  // Hands the bytes over without a copy, leaving the data empty and Length as it was, for a
+  // writer that sends them on and sets Length itself.
+  ByteString TakeData() { return std::exchange(m_data, ByteString()); }
   // Stores the bytes as they are and sets Length to their count (an indirect
   // Length becomes a direct number).
   void SetRawData(ByteString data);

@@ -26,7 +26,8 @@ struct TLedger {
   int Held = 0;  // whole documents loaded and not yet saved
   int MostHeld = 0;
   std::map<std::string, bool> AdvanceBySource;
-  std::vector<std::string> Loaded;  // sources in the order they were loaded
+  std::vector<std::string> Loaded;                      // sources in the order they were loaded
+  std::map<std::string, unsigned> FilesAtOnceBySource;  // what each file's facade was told
 };
 
 // Holds each document for a moment between loading and saving, so that
@@ -40,6 +41,7 @@ class THoldingFacade : public TFacadeInterface {
     std::lock_guard<std::mutex> lock(m_ledger.Mutex);
     m_ledger.AdvanceBySource[fs::path(Utf16ToUtf8(name)).filename().string()] = false;
     m_ledger.Loaded.push_back(fs::path(Utf16ToUtf8(name)).filename().string());
+    m_ledger.FilesAtOnceBySource[m_ledger.Loaded.back()] = FilesAtOnce();
     m_ledger.MostHeld = std::max(m_ledger.MostHeld, ++m_ledger.Held);
     return 1;
   }
@@ -173,6 +175,36 @@ TEST_F(ParallelRunTest, SeveralJobsTakeTheLargestFilesFirstAndOneTakesTheList) {
   ASSERT_EQ(m_ledger.Loaded.size(), 4u);
   const std::set<std::string> firstTwo(m_ledger.Loaded.begin(), m_ledger.Loaded.begin() + 2);
   EXPECT_EQ(firstTwo, (std::set<std::string>{"large.pdf", "medium.pdf"}));
+}
+
+// Each file's facade learns how many files run beside it, so that it adds a helper thread
+// only on a core the other files leave free. Every file here is taken before any ends.
+TEST_F(ParallelRunTest, EachFileIsToldHowManyFilesRunAtOnce) {
+  struct Case {
+    const char* name;
+    unsigned jobs;
+    std::size_t files;
+    unsigned told;
+  };
+  const Case cases[] = {
+      {"one job", 1, 3, 1},
+      {"two jobs, two files", 2, 2, 2},
+      {"more jobs than files", 3, 2, 2},
+      {"one file", 4, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_ledger.FilesAtOnceBySource.clear();
+    std::vector<std::pair<std::string, std::size_t>> sources;
+    for (std::size_t i = 0; i < c.files; ++i)
+      sources.emplace_back("f" + std::to_string(i) + ".pdf", 10);
+    TParallelRunOptions options;
+    options.Jobs = c.jobs;
+    EXPECT_EQ(RunAll(Snapshot(sources), options).size(), c.files);
+    ASSERT_EQ(m_ledger.FilesAtOnceBySource.size(), c.files);
+    for (const auto& [name, told] : m_ledger.FilesAtOnceBySource)
+      EXPECT_EQ(told, c.told) << name;
+  }
 }
 
 TEST_F(ParallelRunTest, StopStartsNoFurtherFile) {

@@ -272,9 +272,14 @@ TEST_F(DocumentEncryptionTest, SecondSaveRepeatsRc4AndRenewsAesInitialisationVec
   TSamplePdfOptions options;
   options.xrefStream = true;  // objects from an object stream are encrypted too
   const std::string source = MakeSamplePdf(options);
-  for (std::uint8_t code = kStrengthRc4_40; code <= kStrengthAes256; ++code) {
-    SCOPED_TRACE("strength code " + std::to_string(code));
+  // Stream data is encrypted on the way out, on a worker thread or inline: both must leave
+  // the held objects as they were.
+  for (int run = 0; run < 2 * (kStrengthAes256 + 1); ++run) {
+    const auto code = static_cast<std::uint8_t>(run / 2);
+    const bool worker = run % 2 == 1;
+    SCOPED_TRACE("strength code " + std::to_string(code) + (worker ? " with output worker" : ""));
     TPDFDocument document;
+    document.SetOutputWorker(worker);
     ASSERT_EQ(LoadBytes(document, source), kLoadOk);
     const std::vector<std::string> plain = PlainView(document);
     Encrypt(document, code);
@@ -475,6 +480,9 @@ TEST_F(DocumentEncryptionTest, SavingFreesWhatItLoadedAndReadsTheSameAfterwards)
 
     TPDFDocument document;
     open(document);
+    // Every other case saves through the output worker, to which objects freed after writing
+    // hand their data over rather than copy it.
+    document.SetOutputWorker(index % 2 == 0);
     auto loadedCount = [&document] {
       int loaded = 0;
       for (int i = 0; i < document.ObjectCount(); ++i)

@@ -1,0 +1,187 @@
+// The encrypting output stream: order and sizes of what it writes, with and without its
+// worker thread, and errors raised on the worker reaching the caller.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pdflib/crypto/Aes.h"
+#include "pdflib/crypto/CryptoError.h"
+#include "pdflib/crypto/Rc4.h"
+#include "pdflib/crypto/SealingSink.h"
+
+namespace lq {
+namespace {
+
+// Bytes of every value, so that a piece written out of place or twice shows.
+ByteString Pattern(std::size_t length, int seed) {
+  ByteString out;
+  out.reserve(length);
+  for (std::size_t i = 0; i < length; ++i)
+    out += static_cast<char>((i * 131 + static_cast<std::size_t>(seed) * 7 + i / 251) & 0xFF);
+  return out;
+}
+
+// A memory stream that refuses every write once it holds limit bytes.
+class TFailingStream : public TMemoryStream {
+ public:
+  explicit TFailingStream(std::size_t limit) : m_limit(limit) {}
+  void Write(const void* buffer, std::size_t count) override {
+    if (static_cast<std::size_t>(Size()) + count > m_limit) throw EStreamError("disk full", 28);
+    TMemoryStream::Write(buffer, count);
+  }
+  using TMemoryStream::Write;
+
+ private:
+  std::size_t m_limit;
+};
+
+TEST(SealingSinkTest, SealedLengthCountsIvAndPadding) {
+  EXPECT_EQ(SealedLength(0, true), 32u);
+  EXPECT_EQ(SealedLength(15, true), 32u);
+  EXPECT_EQ(SealedLength(16, true), 48u);
+  EXPECT_EQ(SealedLength(17, true), 48u);
+  EXPECT_EQ(SealedLength(0, false), 0u);
+  EXPECT_EQ(SealedLength(17, false), 17u);
+}
+
+// Plain text and sealed pieces in turn: the output holds them in order, Position() always
+// matches the bytes the output ends with, and each sealed piece decrypts to its data.
+TEST(SealingSinkTest, WritesPiecesInOrderWithKnownLengths) {
+  struct Case {
+    const char* name;
+    bool aes;
+    std::size_t keyLength;
+    std::vector<std::size_t> sizes;
+  };
+  const Case cases[] = {
+      {"aes-256 small and block edges", true, 32, {0, 1, 15, 16, 17, 31, 32, 33}},
+      {"aes-128 past the queue limit", true, 16, {3 << 20, 5 << 20, 9 << 20, 100, 1 << 20}},
+      {"rc4 mixed", false, 16, {0, 1, 4096, 6 << 20, 7}},
+      {"aes-256 around the small size",
+       true,
+       32,
+       {TSealingSink::kSmallSeal - 1, TSealingSink::kSmallSeal, 5, TSealingSink::kSmallSeal + 1, 100000, 3}},
+      {"rc4-40 many small", false, 5, std::vector<std::size_t>(600, 1000)},
+  };
+  for (const Case& c : cases) {
+    for (const bool worker : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (worker ? " with worker" : " inline"));
+      const ByteString key = Pattern(c.keyLength, 99);
+      TMemoryStream target;
+      target.Write(ByteView("head"));
+      std::vector<std::size_t> starts;
+      {
+        TSealingSink sink(target, worker);
+        EXPECT_EQ(sink.Position(), 4);
+        for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+          const ByteString before = "<" + std::to_string(i) + ">";
+          sink.Write(before);
+          starts.push_back(static_cast<std::size_t>(sink.Position()));
+          sink.WriteSealed(Pattern(c.sizes[i], static_cast<int>(i)), key, c.aes);
+          EXPECT_EQ(static_cast<std::uint64_t>(sink.Position()),
+                    starts.back() + SealedLength(c.sizes[i], c.aes));
+        }
+        sink.Write(ByteView("tail"));
+        sink.Flush();
+        EXPECT_EQ(sink.Position(), target.Size());
+      }
+      const ByteView out = target.Data();
+      ASSERT_EQ(out.substr(0, 4), "head");
+      ASSERT_EQ(out.substr(out.size() - 4), "tail");
+      for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+        const ByteString before = "<" + std::to_string(i) + ">";
+        ASSERT_EQ(out.substr(starts[i] - before.size(), before.size()), before) << "piece " << i;
+        const ByteView sealed = out.substr(starts[i], SealedLength(c.sizes[i], c.aes));
+        const ByteString plain = c.aes ? AesDecryptString(key, sealed) : Rc4Crypt(key, sealed);
+        ASSERT_EQ(plain, Pattern(c.sizes[i], static_cast<int>(i))) << "piece " << i;
+      }
+    }
+  }
+}
+
+// Two AES pieces under one key never share an IV: each is drawn fresh.
+TEST(SealingSinkTest, EachAesPieceHasItsOwnIv) {
+  const ByteString key = Pattern(32, 1);
+  TMemoryStream target;
+  TSealingSink sink(target, true);
+  sink.WriteSealed(Pattern(40, 2), key, true);
+  sink.WriteSealed(Pattern(40, 2), key, true);
+  sink.Flush();
+  const ByteView out = target.Data();
+  ASSERT_EQ(out.size(), 2 * SealedLength(40, true));
+  EXPECT_NE(out.substr(0, 16), out.substr(SealedLength(40, true), 16));
+}
+
+// A failed write on the worker comes back to the caller as the same error, at a later
+// call or at Flush, and nothing is written after it.
+TEST(SealingSinkTest, WorkerErrorsReachTheCaller) {
+  struct Case {
+    const char* name;
+    std::size_t limit;
+    std::size_t keyLength;
+  };
+  const Case cases[] = {
+      {"write fails", 100000, 16},
+      {"AES refuses a 5-byte key", 1 << 30, 5},
+  };
+  for (const Case& c : cases) {
+    for (const bool worker : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (worker ? " with worker" : " inline"));
+      TFailingStream target(c.limit);
+      TSealingSink sink(target, worker);
+      bool raised = false;
+      std::string message;
+      try {
+        // Pieces large enough to go to the worker.
+        for (int i = 0; i < 20; ++i) {
+          sink.Write(ByteView("text"));
+          sink.WriteSealed(Pattern(TSealingSink::kSmallSeal + 1000, i), Pattern(c.keyLength, 3), true);
+        }
+        sink.Flush();
+      } catch (const EStreamError& error) {
+        raised = true;
+        message = error.what();
+        EXPECT_EQ(error.SystemError(), 28);
+      } catch (const ECrypto& error) {
+        raised = true;
+        message = error.what();
+      }
+      EXPECT_TRUE(raised);
+      const auto heldAtError = target.Size();
+      EXPECT_LE(static_cast<std::size_t>(heldAtError), c.limit);
+      // Later calls raise again rather than carry on past the hole.
+      if (worker) {
+        EXPECT_ANY_THROW(sink.Flush());
+        EXPECT_EQ(target.Size(), heldAtError);
+      }
+      EXPECT_FALSE(message.empty());
+    }
+  }
+}
+
+TEST(SealingSinkTest, RefusesEmptyKeyAndReading) {
+  TMemoryStream target;
+  TSealingSink sink(target, true);
+  EXPECT_THROW(sink.WriteSealed(Pattern(10, 1), ByteView(), false), std::invalid_argument);
+  char byte = 0;
+  EXPECT_THROW(sink.Read(&byte, 1), EStreamError);
+  EXPECT_THROW(sink.Seek(1), EStreamError);
+  sink.Flush();
+  EXPECT_EQ(target.Size(), 0);
+}
+
+// Pending work is dropped, not waited for, when the sink goes without Flush.
+TEST(SealingSinkTest, DestroyingWithoutFlushEnds) {
+  TMemoryStream target;
+  {
+    TSealingSink sink(target, true);
+    for (int i = 0; i < 8; ++i)
+      sink.WriteSealed(Pattern(2 << 20, i), Pattern(32, 4), true);
+  }
+  EXPECT_LE(target.Size(), static_cast<std::int64_t>(8 * SealedLength(2 << 20, true)));
+}
+
+}  // namespace
+}  // namespace lq
