@@ -134,7 +134,7 @@ void TParallelRun::WorkerLoop() {
     }
     const FacadeFactory factory = [&] {
       std::unique_ptr<TFacadeInterface> facade = m_factory();
-      if (facade) facade->SetFilesAtOnce(filesAtOnce);
+      if (facade) facade->SetFilesAtOnce(filesAtOnce, m_options.Jobs);
       return facade;
     };
     TFileOutcome outcome;

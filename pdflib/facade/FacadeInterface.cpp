@@ -1,6 +1,8 @@
 // The library facade as the application sees it.
 #include "pdflib/facade/FacadeInterface.h"
 
+#include <algorithm>
+
 #include "platform/SystemInfo.h"
 
 namespace lq {
@@ -8,7 +10,9 @@ namespace lq {
 TFacadeInterface::~TFacadeInterface() = default;
 
 bool TFacadeInterface::HelperThreadAllowed() const {
-  return ProcessorCount() > m_filesAtOnce;
+  const unsigned machine = ProcessorCount();
+  const unsigned cores = m_coresForRun == 0 ? machine : std::min(m_coresForRun, machine);
+  return cores > m_filesAtOnce;
 }
 
 std::int32_t TFacadeInterface::EncodePermissionFlags(std::int32_t print, std::int32_t copy,

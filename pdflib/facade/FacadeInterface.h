@@ -102,15 +102,21 @@ class TFacadeInterface {
   const ProgressEvent& OnProgress() const { return m_onProgress; }
 
   // How many files the caller works on at once, each with a facade of its own (1 until
-  // set). An operation adds a helper thread (encrypting and writing while it reads) only
-  // while that leaves a processor core for it, so parallel files do not slow each other.
-  void SetFilesAtOnce(unsigned files) { m_filesAtOnce = files < 1 ? 1 : files; }
+  // set), and how many processor cores the caller's whole run may use (0: all of the
+  // machine's). An operation adds a helper thread (encrypting and writing while it reads)
+  // only while that leaves a core of the run's for it, so parallel files do not slow each
+  // other and a run told to use one core uses one.
+  void SetFilesAtOnce(unsigned files, unsigned cores = 0) {
+    m_filesAtOnce = files < 1 ? 1 : files;
+    m_coresForRun = cores;
+  }
   unsigned FilesAtOnce() const { return m_filesAtOnce; }
   bool HelperThreadAllowed() const;
 
  private:
   ProgressEvent m_onProgress;
   unsigned m_filesAtOnce = 1;
+  unsigned m_coresForRun = 0;
   std::optional<WideString> m_sourcePassword;
 };
 

@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/SystemInfo.h"
 #include "platform/Unicode.h"
 #include "tests/support/TestPdf.h"
 
@@ -28,6 +29,7 @@ struct TLedger {
   std::map<std::string, bool> AdvanceBySource;
   std::vector<std::string> Loaded;                      // sources in the order they were loaded
   std::map<std::string, unsigned> FilesAtOnceBySource;  // what each file's facade was told
+  std::map<std::string, bool> HelperBySource;           // whether it may add a helper thread
 };
 
 // Holds each document for a moment between loading and saving, so that
@@ -42,6 +44,7 @@ class THoldingFacade : public TFacadeInterface {
     m_ledger.AdvanceBySource[fs::path(Utf16ToUtf8(name)).filename().string()] = false;
     m_ledger.Loaded.push_back(fs::path(Utf16ToUtf8(name)).filename().string());
     m_ledger.FilesAtOnceBySource[m_ledger.Loaded.back()] = FilesAtOnce();
+    m_ledger.HelperBySource[m_ledger.Loaded.back()] = HelperThreadAllowed();
     m_ledger.MostHeld = std::max(m_ledger.MostHeld, ++m_ledger.Held);
     return 1;
   }
@@ -178,32 +181,50 @@ TEST_F(ParallelRunTest, SeveralJobsTakeTheLargestFilesFirstAndOneTakesTheList) {
 }
 
 // Each file's facade learns how many files run beside it, so that it adds a helper thread
-// only on a core the other files leave free. Every file here is taken before any ends.
+// only on a core the other files leave free, and never beyond the run's --jobs: one job is
+// one core. Every file here is taken before any ends.
 TEST_F(ParallelRunTest, EachFileIsToldHowManyFilesRunAtOnce) {
   struct Case {
     const char* name;
     unsigned jobs;
     std::size_t files;
     unsigned told;
+    bool helperOnTwoCores;  // whether a file may add a helper thread on a machine of two cores
   };
   const Case cases[] = {
-      {"one job", 1, 3, 1},
-      {"two jobs, two files", 2, 2, 2},
-      {"more jobs than files", 3, 2, 2},
-      {"one file", 4, 1, 1},
+      {"one job", 1, 3, 1, false},
+      {"two jobs, two files", 2, 2, 2, false},
+      {"more jobs than files", 3, 2, 2, false},
+      {"one file", 4, 1, 1, true},
+      {"two jobs, one file", 2, 1, 1, true},
+      {"one job, one file", 1, 1, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     m_ledger.FilesAtOnceBySource.clear();
+    m_ledger.HelperBySource.clear();
     std::vector<std::pair<std::string, std::size_t>> sources;
-    for (std::size_t i = 0; i < c.files; ++i)
-      sources.emplace_back("f" + std::to_string(i) + ".pdf", 10);
+    for (std::size_t i = 0; i < c.files; ++i) {
+      std::string name = "f";  // built with += : GCC 12 warns falsely on "literal" + string at -O3
+      name += std::to_string(i);
+      name += ".pdf";
+      sources.emplace_back(name, 10);
+    }
     TParallelRunOptions options;
     options.Jobs = c.jobs;
     EXPECT_EQ(RunAll(Snapshot(sources), options).size(), c.files);
     ASSERT_EQ(m_ledger.FilesAtOnceBySource.size(), c.files);
     for (const auto& [name, told] : m_ledger.FilesAtOnceBySource)
       EXPECT_EQ(told, c.told) << name;
+    for (const auto& [name, helper] : m_ledger.HelperBySource) {
+      // On any machine: no helper once the files at once take all the run's jobs.
+      if (c.told >= c.jobs) {
+        EXPECT_FALSE(helper) << name;
+      }
+      if (ProcessorCount() == 2) {
+        EXPECT_EQ(helper, c.helperOnTwoCores) << name;
+      }
+    }
   }
 }
 

@@ -23,6 +23,15 @@ ByteString Pattern(std::size_t length, int seed) {
   return out;
 }
 
+// The plain text written before piece i. Built with += : GCC 12 warns falsely on
+// "literal" + string at -O3.
+ByteString Marker(std::size_t i) {
+  ByteString out = "<";
+  out += std::to_string(i);
+  out += ">";
+  return out;
+}
+
 // A memory stream that refuses every write once it holds limit bytes.
 class TFailingStream : public TMemoryStream {
  public:
@@ -76,7 +85,7 @@ TEST(SealingSinkTest, WritesPiecesInOrderWithKnownLengths) {
         TSealingSink sink(target, worker);
         EXPECT_EQ(sink.Position(), 4);
         for (std::size_t i = 0; i < c.sizes.size(); ++i) {
-          const ByteString before = "<" + std::to_string(i) + ">";
+          const ByteString before = Marker(i);
           sink.Write(before);
           starts.push_back(static_cast<std::size_t>(sink.Position()));
           sink.WriteSealed(Pattern(c.sizes[i], static_cast<int>(i)), key, c.aes);
@@ -91,7 +100,7 @@ TEST(SealingSinkTest, WritesPiecesInOrderWithKnownLengths) {
       ASSERT_EQ(out.substr(0, 4), "head");
       ASSERT_EQ(out.substr(out.size() - 4), "tail");
       for (std::size_t i = 0; i < c.sizes.size(); ++i) {
-        const ByteString before = "<" + std::to_string(i) + ">";
+        const ByteString before = Marker(i);
         ASSERT_EQ(out.substr(starts[i] - before.size(), before.size()), before) << "piece " << i;
         const ByteView sealed = out.substr(starts[i], SealedLength(c.sizes[i], c.aes));
         const ByteString plain = c.aes ? AesDecryptString(key, sealed) : Rc4Crypt(key, sealed);
