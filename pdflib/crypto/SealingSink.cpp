@@ -44,10 +44,22 @@ void TSealingSink::Write(const void* buffer, std::size_t count) {
     m_position += static_cast<std::int64_t>(count);
     return;
   }
+  if (NothingUnwritten()) {
+    // Nothing is queued, so nothing can be written beside this: skip the queue and its copy.
+    RaisePendingError();
+    m_target.Write(buffer, count);
+    m_position += static_cast<std::int64_t>(count);
+    return;
+  }
   RaisePendingError();
   m_plain.append(static_cast<const char*>(buffer), count);
   m_position += static_cast<std::int64_t>(count);
   if (m_plain.size() >= kPlainPiece) QueuePlain();
+}
+
+bool TSealingSink::NothingUnwritten() const {
+  // Only the caller queues, so once this is true it stays true until the caller queues again.
+  return m_plain.empty() && m_unwritten.load(std::memory_order_acquire) == 0;
 }
 
 void TSealingSink::WriteSealed(ByteString data, ByteView key, bool aes) {
@@ -63,9 +75,12 @@ void TSealingSink::WriteSealed(ByteString data, ByteView key, bool aes) {
     Seal(job, m_cipher);
     Emit(job);
   } else if (job.Data.size() < kSmallSeal) {
+    const bool direct = NothingUnwritten();
     RaisePendingError();
     Seal(job, m_callerCipher);
-    if (job.Kind == TJobKind::Aes) {
+    if (direct) {
+      Emit(job);
+    } else if (job.Kind == TJobKind::Aes) {
       const std::size_t whole = job.Data.size() - job.Data.size() % kAesBlockSize;
       m_plain.append(reinterpret_cast<const char*>(job.Iv), sizeof job.Iv);
       m_plain.append(job.Data.data(), whole);
@@ -142,13 +157,21 @@ void TSealingSink::Queue(TJob job) {
     if (!m_error) {
       m_queuedBytes += size;
       m_jobs.push_back(std::move(job));
+      m_unwritten.fetch_add(1, std::memory_order_relaxed);
     }
   }
   m_changed.notify_all();
   RaisePendingError();
 }
 
+void TSealingSink::SetError(std::exception_ptr error) {
+  m_error = std::move(error);
+  m_failed.store(true, std::memory_order_release);
+}
+
 void TSealingSink::RaisePendingError() {
+  // Checked on every write: the flag spares the lock while nothing has failed.
+  if (!m_failed.load(std::memory_order_acquire)) return;
   std::exception_ptr error;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -177,7 +200,9 @@ bool TSealingSink::WriteReadyJobs(std::unique_lock<std::mutex>& lock) {
       lock.lock();
     }
     m_queuedBytes -= size;
-    if (error && !m_error) m_error = error;
+    if (error && !m_error) SetError(error);
+    // After the bytes (and any error): a caller that sees no job left may write on its own.
+    m_unwritten.fetch_sub(1, std::memory_order_release);
   }
   m_writing = false;
   m_changed.notify_all();
@@ -198,7 +223,7 @@ bool TSealingSink::HelpSeal(std::unique_lock<std::mutex>& lock) {
     }
     lock.lock();
     taken.Ready = true;
-    if (error && !m_error) m_error = error;
+    if (error && !m_error) SetError(error);
     m_changed.notify_all();
     return true;
   }
@@ -227,7 +252,7 @@ void TSealingSink::WorkerLoop() {
       }
       lock.lock();
       next->Ready = true;
-      if (error && !m_error) m_error = error;
+      if (error && !m_error) SetError(error);
       m_changed.notify_all();
       continue;
     }

@@ -2,6 +2,7 @@
 // its own when a processor core is spare.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -93,6 +94,10 @@ class TSealingSink : public TRaduzORUStream {
   // With the lock held: encrypts the last job not yet taken (the worker takes them from the
   // front), for a caller that would wait for room. True when there was one.
   bool HelpSeal(std::unique_lock<std::mutex>& lock);
+  // True when no byte given before waits in the queue or in m_plain (caller only).
+  bool NothingUnwritten() const;
+  // With the lock held: keeps the first error a job raised.
+  void SetError(std::exception_ptr error);
 
   TRaduzORUStream& m_target;
   std::int64_t m_position = 0;
@@ -113,6 +118,9 @@ class TSealingSink : public TRaduzORUStream {
   bool m_writing = false;
   bool m_stopping = false;
   std::exception_ptr m_error;
+  std::atomic<bool> m_failed{false};  // m_error is set; read without the lock
+  // Jobs queued and not yet written: while none are, the caller writes straight through.
+  std::atomic<std::size_t> m_unwritten{0};
   std::thread m_worker;
 };
 
