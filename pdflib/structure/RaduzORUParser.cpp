@@ -258,7 +258,7 @@ class TPDFParser {
     if (c == 't' && IsKeyword("true")) return m_pool.NewBoolean(true);
     if (c == 'f' && IsKeyword("false")) return m_pool.NewBoolean(false);
     if (c == 'n' && IsKeyword("null")) return m_pool.NewNull();
-    if (c == '-' || c == '.' || Is(c, kDigit)) return ParseNumber();
+    if (c == '-' || c == '+' || c == '.' || Is(c, kDigit)) return ParseNumber();
     if (c == '(' && left >= 2) return ParseLiteralString();
     if (c == '<' && left >= 2 && m_text[m_pos + 1] != '<') return ParseHexString();
     if (c == '/' && left >= 2) return ParseName();
@@ -422,9 +422,12 @@ class TPDFParser {
     return end;
   }
 
-  // Converts a number token; isInteger tells whether it had no ".".
+  // Converts a number token; isInteger tells whether it had no ".". A leading "+" is a
+  // sign like "-" ("+17", "+.5"); a sign with no digits reads as 0.
   static double ConvertNumberToken(ByteView token, bool& isInteger) {
+    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
     isInteger = token.find('.') == ByteView::npos;
+    if (token.empty()) return 0;
     if (!isInteger) {
       ByteString fixed;
       if (token.front() == '.') fixed += '0';
