@@ -2,6 +2,8 @@
 #include "pdflib/smartaccess/SmartPDFWriter.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <stdexcept>
@@ -13,6 +15,18 @@ namespace {
 
 void WriteText(TRaduzORUStream& stream, ByteView text) {
   stream.Write(text);
+}
+
+// "n g obj" LF in buffer, which has room for any two 32-bit numbers: written once per object,
+// so without a string of its own.
+ByteView ObjectHeader(std::array<char, 32>& buffer, std::int32_t objectNumber, std::int32_t generation) {
+  char* const end = buffer.data() + buffer.size();
+  char* p = std::to_chars(buffer.data(), end, objectNumber).ptr;
+  *p++ = ' ';
+  p = std::to_chars(p, end, generation).ptr;
+  for (const char c : ByteView(" obj\n"))
+    *p++ = c;
+  return ByteView(buffer.data(), static_cast<std::size_t>(p - buffer.data()));
 }
 
 ByteString InUseEntry(std::int64_t position, std::int32_t generation) {
@@ -38,7 +52,8 @@ void TSmartPDFWriter::WriteHeader(ByteView version) {
 
 void TSmartPDFWriter::WriteObject(std::int32_t objectNumber, std::int32_t generation, ByteView text) {
   m_written.push_back(TWritten{objectNumber, generation, m_stream.Position()});
-  WriteText(m_stream, std::to_string(objectNumber) + " " + std::to_string(generation) + " obj\n");
+  std::array<char, 32> header;
+  WriteText(m_stream, ObjectHeader(header, objectNumber, generation));
   WriteText(m_stream, text);
   WriteText(m_stream, text.empty() || text.back() != '\n' ? "\nendobj\n" : "endobj\n");
 }
@@ -47,10 +62,8 @@ void TSmartPDFWriter::WriteStreamObject(std::int32_t objectNumber, std::int32_t 
                                         const TPDFStream& stream, ByteString& scratch) {
   m_written.push_back(TWritten{objectNumber, generation, m_stream.Position()});
   // The bytes of WriteObject with the stream's ToText: dictionary, "stream", data, "endstream".
-  scratch = std::to_string(objectNumber);
-  scratch += ' ';
-  scratch += std::to_string(generation);
-  scratch += " obj\n";
+  std::array<char, 32> header;
+  scratch = ObjectHeader(header, objectNumber, generation);
   stream.TextBeforeData(scratch);
   WriteText(m_stream, scratch);
   WriteText(m_stream, stream.Data());
@@ -66,10 +79,8 @@ void TSmartPDFWriter::WriteSealedStreamObject(std::int32_t objectNumber, std::in
     stream.Dictionary()->SetValue(
         "Length", stream.Owner().NewNumber(static_cast<double>(SealedLength(stream.Data().size(), aes))));
   m_written.push_back(TWritten{objectNumber, generation, m_stream.Position()});
-  scratch = std::to_string(objectNumber);
-  scratch += ' ';
-  scratch += std::to_string(generation);
-  scratch += " obj\n";
+  std::array<char, 32> header;
+  scratch = ObjectHeader(header, objectNumber, generation);
   stream.TextBeforeData(scratch);
   WriteText(m_stream, scratch);
   m_sink->WriteSealed(stream.TakeData(), key, aes);
