@@ -15,6 +15,27 @@ constexpr int kDigitBits = 11;
 constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
 // Below this a comparison sort is as fast and needs no second buffer.
 constexpr std::size_t kSmallList = 256;
+// A list of at most this many ascending runs (a table whose last objects were written first)
+// is merged run by run, which reads it fewer times than the radix passes.
+constexpr std::size_t kFewRuns = 8;
+
+// Merges the ascending runs of keys when there are at most kFewRuns; false otherwise.
+template <class T>
+bool MergeFewRuns(std::vector<T>& keys) {
+  std::array<std::size_t, kFewRuns + 1> starts{};
+  std::size_t runs = 1;
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    if (keys[i] >= keys[i - 1]) continue;
+    if (runs == kFewRuns) return false;
+    starts[runs++] = i;
+  }
+  starts[runs] = keys.size();
+  // Each merge joins the first run with the next: at most kFewRuns - 1 linear merges.
+  for (std::size_t r = 1; r < runs; ++r)
+    std::inplace_merge(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(starts[r]),
+                       keys.begin() + static_cast<std::ptrdiff_t>(starts[r + 1]));
+  return true;
+}
 
 template <class T>
 void RadixSort(std::vector<T>& keys) {
@@ -23,6 +44,7 @@ void RadixSort(std::vector<T>& keys) {
     std::sort(keys.begin(), keys.end());
     return;
   }
+  if (MergeFewRuns(keys)) return;
   const auto highest = static_cast<std::uint64_t>(*std::max_element(keys.begin(), keys.end()));
   const int bits = std::bit_width(highest);
   std::vector<T> other(keys.size());

@@ -17,18 +17,20 @@ TEST(KeySortTest, MatchesComparisonSort) {
     std::string name;
     std::size_t count;
     std::uint64_t highest;  // keys are drawn from 0 to highest
-    bool nearlySorted;      // ascending with a few keys moved to the front
+    std::size_t runs;       // ascending runs the keys are cut into (0: in random order)
   };
   const Case cases[] = {
-      {"empty", 0, 10, false},
-      {"one key", 1, 10, false},
-      {"short list", 100, 1000, false},
-      {"many repeats", 5000, 3, false},
-      {"one digit", 5000, 2000, false},
-      {"offsets", 50000, 40'000'000, false},
-      {"offsets nearly in order", 50000, 40'000'000, true},
-      {"packed offset and number", 20000, (std::uint64_t{1} << 45) - 1, false},
-      {"top bit set", 20000, UINT64_MAX, false},
+      {"empty", 0, 10, 0},
+      {"one key", 1, 10, 0},
+      {"short list", 100, 1000, 0},
+      {"many repeats", 5000, 3, 0},
+      {"one digit", 5000, 2000, 0},
+      {"offsets", 50000, 40'000'000, 0},
+      {"offsets in two runs", 50000, 40'000'000, 2},
+      {"offsets in as many runs as are merged", 50000, 40'000'000, 8},
+      {"offsets in one run more", 50000, 40'000'000, 9},
+      {"packed offset and number", 20000, (std::uint64_t{1} << 45) - 1, 0},
+      {"top bit set", 20000, UINT64_MAX, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -37,9 +39,12 @@ TEST(KeySortTest, MatchesComparisonSort) {
     std::vector<std::uint64_t> keys(c.count);
     for (std::uint64_t& key : keys)
       key = value(random);
-    if (c.nearlySorted) {
-      std::sort(keys.begin(), keys.end());
-      std::rotate(keys.begin(), keys.end() - 10, keys.end());
+    // Runs of unequal lengths, each sorted on its own.
+    for (std::size_t r = 0, start = 0; r < c.runs; ++r) {
+      const std::size_t end = r + 1 == c.runs ? keys.size() : start + keys.size() / (2 * c.runs) + r * 7;
+      std::sort(keys.begin() + static_cast<std::ptrdiff_t>(start),
+                keys.begin() + static_cast<std::ptrdiff_t>(end));
+      start = end;
     }
     std::vector<std::uint64_t> expected = keys;
     std::sort(expected.begin(), expected.end());
