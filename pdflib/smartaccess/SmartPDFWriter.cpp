@@ -29,16 +29,50 @@ ByteView ObjectHeader(std::array<char, 32>& buffer, std::int32_t objectNumber, s
   return ByteView(buffer.data(), static_cast<std::size_t>(p - buffer.data()));
 }
 
-ByteString InUseEntry(std::int64_t position, std::int32_t generation) {
-  char line[64];
-  const int n = std::snprintf(line, sizeof line, "%010" PRId64 " %05" PRId32 " n \n", position, generation);
-  return ByteString(line, static_cast<std::size_t>(n));
+// One line of the cross-reference table, held on the stack: a table of millions of entries
+// formats each without a string of its own.
+struct TEntryLine {
+  std::array<char, 64> Bytes;
+  std::size_t Size = 0;
+  operator ByteView() const { return ByteView(Bytes.data(), Size); }
+};
+
+// value in at least width digits, led by zeros, as "%0*d" prints a value that is not negative.
+// The line's 64 bytes hold any two such values.
+char* AppendPadded(char* p, std::int64_t value, int width) {
+  char digits[24];
+  char* const last = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  for (auto n = last - digits; n < width; ++n)
+    *p++ = '0';
+  return std::copy(digits, last, p);
 }
 
-ByteString FreeEntry(std::int64_t next, std::int32_t generation) {
-  char line[64];
-  const int n = std::snprintf(line, sizeof line, "%010" PRId64 " %05" PRId32 " f \n", next, generation);
-  return ByteString(line, static_cast<std::size_t>(n));
+TEntryLine EntryLine(std::int64_t field, std::int32_t generation, char kind) {
+  TEntryLine line;
+  if (field < 0 || generation < 0) {
+    // Never met in a table we write; printed as printf would all the same.
+    const int n = std::snprintf(line.Bytes.data(), line.Bytes.size(), "%010" PRId64 " %05" PRId32 " %c \n",
+                                field, generation, kind);
+    line.Size = static_cast<std::size_t>(n);
+    return line;
+  }
+  char* p = AppendPadded(line.Bytes.data(), field, 10);
+  *p++ = ' ';
+  p = AppendPadded(p, generation, 5);
+  *p++ = ' ';
+  *p++ = kind;
+  *p++ = ' ';
+  *p++ = '\n';
+  line.Size = static_cast<std::size_t>(p - line.Bytes.data());
+  return line;
+}
+
+TEntryLine InUseEntry(std::int64_t position, std::int32_t generation) {
+  return EntryLine(position, generation, 'n');
+}
+
+TEntryLine FreeEntry(std::int64_t next, std::int32_t generation) {
+  return EntryLine(next, generation, 'f');
 }
 
 }  // namespace
