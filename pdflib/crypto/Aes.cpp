@@ -144,18 +144,23 @@ void TAesStringCipher::Run(TDirection& direction, const std::uint8_t* in, std::u
 }
 
 ByteString TAesStringCipher::Encrypt(ByteView key, ByteView data) {
-  if (!Prepare(*m_encrypt, key, true)) return {};
+  ByteString out;
+  EncryptInto(key, data, out);
+  return out;
+}
+
+void TAesStringCipher::EncryptInto(ByteView key, ByteView data, ByteString& out) {
+  out.clear();
+  if (!Prepare(*m_encrypt, key, true)) return;
   const std::size_t whole = data.size() - data.size() % kAesBlockSize;
   // The IV, then the plain text with room for the padding, encrypted in place. Appended
   // rather than written over a zeroed string: a stream's bytes are touched once.
-  ByteString out;
   out.reserve(2 * kAesBlockSize + whole);
   out.append(kAesBlockSize, '\0');
   out.append(data);
   out.append(kAesBlockSize - data.size() % kAesBlockSize, '\0');
   auto* bytes = reinterpret_cast<std::uint8_t*>(out.data());
   EncryptInPlace(key, bytes, bytes + kAesBlockSize, data.size(), bytes + kAesBlockSize + whole);
-  return out;
 }
 
 bool TAesStringCipher::EncryptInPlace(ByteView key, std::uint8_t* iv, std::uint8_t* data, std::size_t length,

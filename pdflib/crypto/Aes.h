@@ -54,6 +54,9 @@ class TAesStringCipher {
 
   // As AesEncryptString (the IV drawn from this cipher's random block).
   ByteString Encrypt(ByteView key, ByteView data);
+  // The same written over out, whose memory is kept: a caller that encrypts many strings in a
+  // row reuses one buffer. out is left empty when the key is refused.
+  void EncryptInto(ByteView key, ByteView data, ByteString& out);
   // As AesDecryptString.
   ByteString Decrypt(ByteView key, ByteView data);
   // Encrypt for data the caller owns, with no new buffer: draws the IV into iv (16 bytes),

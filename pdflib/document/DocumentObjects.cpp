@@ -337,7 +337,9 @@ bool TPDFDocument::AppendEncryptedText(const TPDFIndObj& holder, ByteString& out
   const bool aes = m_encryption.aesKind != 0;
   TStringRewrite rewrite;
   if (m_encryption.coverage.strings)
-    rewrite.String = [&](ByteView bytes) { return EncryptPDFBytes(bytes, key, aes, &m_cipher); };
+    rewrite.String = [&](ByteView bytes, ByteString& result) {
+      EncryptPDFBytesInto(bytes, key, aes, result, &m_cipher);
+    };
   const std::size_t start = out.size();
   std::size_t consumed = 0;
   // What loading would take for a stream's data goes the long way, with the

@@ -95,9 +95,8 @@ std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
     return info.SourceState() == kSourceNotEncrypted && objectNumber != rootNumber &&
            objectNumber != sourceEncryptNumber;
   };
-  textCopy.String = [&](ByteView bytes, std::int32_t objectNumber, std::int32_t generation) {
-    return info.EncryptString(bytes, objectNumber, generation);
-  };
+  textCopy.String = [&](ByteView bytes, std::int32_t objectNumber, std::int32_t generation,
+                        ByteString& result) { info.EncryptString(bytes, objectNumber, generation, result); };
   if (request.SourcePages != nullptr)
     textCopy.Outline = [&](TPDFDictionary& outline, std::int32_t objectNumber) {
       pageTree.Record(objectNumber, &outline);

@@ -104,10 +104,21 @@ void EncryptPDFObject(TPDFObject* object, ByteView key, bool aes, const TCryptCo
 }
 
 ByteString EncryptPDFBytes(ByteView data, ByteView key, bool aes, TAesStringCipher* cipher) {
+  ByteString out;
+  EncryptPDFBytesInto(data, key, aes, out, cipher);
+  return out;
+}
+
+void EncryptPDFBytesInto(ByteView data, ByteView key, bool aes, ByteString& out, TAesStringCipher* cipher) {
   if (key.empty()) throw EObjectCryptError("no encryption key");
-  if (!aes) return Rc4Crypt(key, data);
-  if (cipher != nullptr) return cipher->Encrypt(key, data);
-  return AesEncryptString(key, data);
+  if (!aes) {
+    out.assign(data);
+    Rc4CryptInPlace(key, out.data(), out.size());
+  } else if (cipher != nullptr) {
+    cipher->EncryptInto(key, data, out);
+  } else {
+    out = AesEncryptString(key, data);
+  }
 }
 
 void DecryptPDFObject(TPDFObject* object, ByteView key, bool aes, const TCryptCoverage& coverage,

@@ -50,6 +50,9 @@ void EncryptPDFObject(TPDFObject* object, ByteView key, bool aes, const TCryptCo
 // What EncryptPDFObject makes of the bytes of one string or stream under key; raises
 // EObjectCryptError for an empty key.
 ByteString EncryptPDFBytes(ByteView data, ByteView key, bool aes, TAesStringCipher* cipher = nullptr);
+// The same written over out, whose memory is kept for the next string.
+void EncryptPDFBytesInto(ByteView data, ByteView key, bool aes, ByteString& out,
+                         TAesStringCipher* cipher = nullptr);
 
 // The inverse walk. A stream whose Type is XRef is left alone, and so is
 // one whose Type is Metadata when coverage.metadata is false; their

@@ -23,11 +23,16 @@ bool HoldsObject(TSmartPDFReader& reader, std::int32_t objectNumber) {
 // Writes the object as its source text with its strings rewritten into text, when it has
 // the strict form that allows it; false (nothing written) otherwise.
 bool CopyAsText(ByteView source, std::int32_t objectNumber, std::int32_t generation,
-                const TTextCopy& textCopy, TPDFStructure& pool, TSmartPDFWriter& writer, ByteString& text) {
+                const TTextCopy& textCopy, TPDFStructure& pool, TSmartPDFWriter& writer, ByteString& text,
+                TStringRewrite::TBuffers& buffers) {
   ByteView typeText;
   ByteView kidsText;
   TStringRewrite rewrite;
-  rewrite.String = [&](ByteView bytes) { return textCopy.String(bytes, objectNumber, generation); };
+  rewrite.Buffers = &buffers;
+  // Captures that fit the function's own storage: no allocation per object.
+  rewrite.String = [&textCopy, objectNumber, generation](ByteView bytes, ByteString& result) {
+    textCopy.String(bytes, objectNumber, generation, result);
+  };
   if (textCopy.Outline) {
     rewrite.TopEntry = [&](ByteView key, ByteView value) {
       if (key == "Type") typeText = value;
@@ -52,15 +57,17 @@ void CopyObjects(TSmartPDFReader& reader, TSmartPDFWriter& writer, const TCopyOb
   const std::int32_t count = reader.ObjectCount();
   auto pool = std::make_unique<TPDFStructure>();
   ByteString text;
+  ByteString source;
+  TStringRewrite::TBuffers buffers;
   for (std::int32_t i = 1; i <= count; ++i) {
     if (progress) progress(static_cast<std::int32_t>(std::int64_t{i} * 100 / count));
     if (pool->ObjectCount() > kCopyPoolLimit) pool = std::make_unique<TPDFStructure>();
     TPDFObject* object = nullptr;
     if (textCopy != nullptr && textCopy->Applies(i)) {
       std::size_t start = 0;
-      ByteString source = reader.ReadObjectSource(i, start);
-      if (start < source.size() &&
-          CopyAsText(ByteView(source).substr(start), i, reader.Generation(i), *textCopy, *pool, writer, text))
+      reader.ReadObjectSource(i, source, start);
+      if (start < source.size() && CopyAsText(ByteView(source).substr(start), i, reader.Generation(i),
+                                              *textCopy, *pool, writer, text, buffers))
         continue;
       object = reader.ParseObjectText(std::move(source), *pool, start);
     } else {

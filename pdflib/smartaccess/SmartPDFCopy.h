@@ -29,7 +29,9 @@ struct TTextCopy {
   // Whether the step changes nothing but the strings of this object.
   std::function<bool(std::int32_t objectNumber)> Applies;
   // The bytes a string of the object becomes: the step's own rule for strings.
-  std::function<ByteString(ByteView bytes, std::int32_t objectNumber, std::int32_t generation)> String;
+  // Written into result as TStringRewrite::String does.
+  std::function<void(ByteView bytes, std::int32_t objectNumber, std::int32_t generation, ByteString& result)>
+      String;
   // Called (when set) for each object copied as text with a dictionary of the pool that holds
   // only the object's top-level Type and Kids entries as read.
   std::function<void(TPDFDictionary& outline, std::int32_t objectNumber)> Outline;

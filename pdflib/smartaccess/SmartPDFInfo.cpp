@@ -140,14 +140,15 @@ void TSmartPDFInfo::EncryptObject(TPDFObject* object, std::int32_t objectNumber,
                    &m_cipher);
 }
 
-ByteString TSmartPDFInfo::EncryptString(ByteView bytes, std::int32_t objectNumber, std::int32_t generation) {
+void TSmartPDFInfo::EncryptString(ByteView bytes, std::int32_t objectNumber, std::int32_t generation,
+                                  ByteString& result) {
   if (objectNumber != m_stringKeyNumber || generation != m_stringKeyGeneration) {
     const ByteString key = m_crypt->ObjectKey(objectNumber, generation);
     m_stringKey.Assign(key);
     m_stringKeyNumber = objectNumber;
     m_stringKeyGeneration = generation;
   }
-  return EncryptPDFBytes(bytes, m_stringKey.View(), m_crypt->IsAes(), &m_cipher);
+  EncryptPDFBytesInto(bytes, m_stringKey.View(), m_crypt->IsAes(), result, &m_cipher);
 }
 
 void TSmartPDFInfo::DecryptObject(ByteView key, TPDFObject* object) {

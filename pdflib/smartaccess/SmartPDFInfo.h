@@ -42,8 +42,9 @@ class TSmartPDFInfo {
   // while its dictionary's strings are encrypted.
   void EncryptObject(TPDFObject* object, std::int32_t objectNumber, std::int32_t generation,
                      bool streamData = true);
-  // What EncryptObject makes of one string of that object.
-  ByteString EncryptString(ByteView bytes, std::int32_t objectNumber, std::int32_t generation);
+  // What EncryptObject makes of one string of that object, written over result (its memory
+  // kept for the next string).
+  void EncryptString(ByteView bytes, std::int32_t objectNumber, std::int32_t generation, ByteString& result);
   // Decrypts in place under key with the handler's cipher (the source's
   // until BuildEncryptDictionary); see DecryptPDFObject.
   void DecryptObject(ByteView key, TPDFObject* object);

@@ -41,24 +41,48 @@ ByteString TSmartPDFReader::ReadObjectText(std::int32_t objectNumber) {
 }
 
 ByteString TSmartPDFReader::ReadObjectSource(std::int32_t objectNumber, std::size_t& start) {
+  ByteString text;
+  ReadObjectSource(objectNumber, text, start);
+  return text;
+}
+
+void TSmartPDFReader::ReadObjectSource(std::int32_t objectNumber, ByteString& text, std::size_t& start) {
   start = 0;
-  if (objectNumber < 1) return {};
-  if (objectNumber == m_ownObjectNumber) return m_ownObjectText;
+  text.clear();
+  if (objectNumber < 1) return;
+  if (objectNumber == m_ownObjectNumber) {
+    text = m_ownObjectText;
+    return;
+  }
   const TXRefEntry* entry = Entry(objectNumber);
-  if (entry == nullptr) return {};
-  if (entry->Kind == 'c') return ReadCompressedText(objectNumber, *entry);
-  if (entry->Kind != 'n') return {};
+  if (entry == nullptr) return;
+  if (entry->Kind == 'c') {
+    text = ReadCompressedText(objectNumber, *entry);
+    return;
+  }
+  if (entry->Kind != 'n') return;
   const std::int64_t offset = entry->Field2;
-  if (offset < 0 || offset >= m_fileSize) return {};
+  if (offset < 0 || offset >= m_fileSize) return;
   // The object ends where the next known object or section begins.
   const auto& offsets = m_table.Offsets();
   const auto next = std::upper_bound(offsets.begin(), offsets.end(), offset);
   const std::int64_t end = next == offsets.end() ? m_fileSize : *next;
-  ByteString text = ReadRange(m_stream, offset, end - offset);
+  // Read into text's own memory, as ReadRange would read.
+  text.resize(static_cast<std::size_t>(std::min(end, m_fileSize) - offset));
+  m_stream.Seek(offset);
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const std::size_t n = m_stream.Read(text.data() + got, text.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  text.erase(got);
   const auto keyword = text.find("obj");
-  if (keyword == ByteString::npos) return {};
+  if (keyword == ByteString::npos) {
+    text.clear();
+    return;
+  }
   start = keyword + 3;
-  return text;
 }
 
 ByteString TSmartPDFReader::ReadCompressedText(std::int32_t objectNumber, const TXRefEntry& entry) {

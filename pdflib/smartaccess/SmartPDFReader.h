@@ -79,6 +79,8 @@ class TSmartPDFReader {
   // after "obj" begins (0 for a slice of an object stream). Empty when absent. Saves moving
   // the bytes of a large stream once more.
   ByteString ReadObjectSource(std::int32_t objectNumber, std::size_t& start);
+  // The same read over text, whose memory is kept: a copy reuses one buffer for all objects.
+  void ReadObjectSource(std::int32_t objectNumber, ByteString& text, std::size_t& start);
   // An object parsed from text (from start on: a ReadObjectText, or a ReadObjectSource and
   // its start) into pool as GetObject does; nullptr when nothing follows start. A stream's
   // data is cut out of text in place.

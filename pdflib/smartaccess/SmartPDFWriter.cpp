@@ -2,6 +2,8 @@
 #include "pdflib/smartaccess/SmartPDFWriter.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <stdexcept>
@@ -15,16 +17,62 @@ void WriteText(TRaduzORUStream& stream, ByteView text) {
   stream.Write(text);
 }
 
-ByteString InUseEntry(std::int64_t position, std::int32_t generation) {
-  char line[64];
-  const int n = std::snprintf(line, sizeof line, "%010" PRId64 " %05" PRId32 " n \n", position, generation);
-  return ByteString(line, static_cast<std::size_t>(n));
+// "n g obj" LF in buffer, which has room for any two 32-bit numbers: written once per object,
+// so without a string of its own.
+ByteView ObjectHeader(std::array<char, 32>& buffer, std::int32_t objectNumber, std::int32_t generation) {
+  char* const end = buffer.data() + buffer.size();
+  char* p = std::to_chars(buffer.data(), end, objectNumber).ptr;
+  *p++ = ' ';
+  p = std::to_chars(p, end, generation).ptr;
+  for (const char c : ByteView(" obj\n"))
+    *p++ = c;
+  return ByteView(buffer.data(), static_cast<std::size_t>(p - buffer.data()));
 }
 
-ByteString FreeEntry(std::int64_t next, std::int32_t generation) {
-  char line[64];
-  const int n = std::snprintf(line, sizeof line, "%010" PRId64 " %05" PRId32 " f \n", next, generation);
-  return ByteString(line, static_cast<std::size_t>(n));
+// One line of the cross-reference table, held on the stack: a table of millions of entries
+// formats each without a string of its own.
+struct TEntryLine {
+  std::array<char, 64> Bytes;
+  std::size_t Size = 0;
+  operator ByteView() const { return ByteView(Bytes.data(), Size); }
+};
+
+// value in at least width digits, led by zeros, as "%0*d" prints a value that is not negative.
+// The line's 64 bytes hold any two such values.
+char* AppendPadded(char* p, std::int64_t value, int width) {
+  char digits[24];
+  char* const last = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  for (auto n = last - digits; n < width; ++n)
+    *p++ = '0';
+  return std::copy(digits, last, p);
+}
+
+TEntryLine EntryLine(std::int64_t field, std::int32_t generation, char kind) {
+  TEntryLine line;
+  if (field < 0 || generation < 0) {
+    // Never met in a table we write; printed as printf would all the same.
+    const int n = std::snprintf(line.Bytes.data(), line.Bytes.size(), "%010" PRId64 " %05" PRId32 " %c \n",
+                                field, generation, kind);
+    line.Size = static_cast<std::size_t>(n);
+    return line;
+  }
+  char* p = AppendPadded(line.Bytes.data(), field, 10);
+  *p++ = ' ';
+  p = AppendPadded(p, generation, 5);
+  *p++ = ' ';
+  *p++ = kind;
+  *p++ = ' ';
+  *p++ = '\n';
+  line.Size = static_cast<std::size_t>(p - line.Bytes.data());
+  return line;
+}
+
+TEntryLine InUseEntry(std::int64_t position, std::int32_t generation) {
+  return EntryLine(position, generation, 'n');
+}
+
+TEntryLine FreeEntry(std::int64_t next, std::int32_t generation) {
+  return EntryLine(next, generation, 'f');
 }
 
 }  // namespace
@@ -38,7 +86,8 @@ void TSmartPDFWriter::WriteHeader(ByteView version) {
 
 void TSmartPDFWriter::WriteObject(std::int32_t objectNumber, std::int32_t generation, ByteView text) {
   m_written.push_back(TWritten{objectNumber, generation, m_stream.Position()});
-  WriteText(m_stream, std::to_string(objectNumber) + " " + std::to_string(generation) + " obj\n");
+  std::array<char, 32> header;
+  WriteText(m_stream, ObjectHeader(header, objectNumber, generation));
   WriteText(m_stream, text);
   WriteText(m_stream, text.empty() || text.back() != '\n' ? "\nendobj\n" : "endobj\n");
 }
@@ -47,10 +96,8 @@ void TSmartPDFWriter::WriteStreamObject(std::int32_t objectNumber, std::int32_t 
                                         const TPDFStream& stream, ByteString& scratch) {
   m_written.push_back(TWritten{objectNumber, generation, m_stream.Position()});
   // The bytes of WriteObject with the stream's ToText: dictionary, "stream", data, "endstream".
-  scratch = std::to_string(objectNumber);
-  scratch += ' ';
-  scratch += std::to_string(generation);
-  scratch += " obj\n";
+  std::array<char, 32> header;
+  scratch = ObjectHeader(header, objectNumber, generation);
   stream.TextBeforeData(scratch);
   WriteText(m_stream, scratch);
   WriteText(m_stream, stream.Data());
@@ -66,10 +113,8 @@ void TSmartPDFWriter::WriteSealedStreamObject(std::int32_t objectNumber, std::in
     stream.Dictionary()->SetValue(
         "Length", stream.Owner().NewNumber(static_cast<double>(SealedLength(stream.Data().size(), aes))));
   m_written.push_back(TWritten{objectNumber, generation, m_stream.Position()});
-  scratch = std::to_string(objectNumber);
-  scratch += ' ';
-  scratch += std::to_string(generation);
-  scratch += " obj\n";
+  std::array<char, 32> header;
+  scratch = ObjectHeader(header, objectNumber, generation);
   stream.TextBeforeData(scratch);
   WriteText(m_stream, scratch);
   m_sink->WriteSealed(stream.TakeData(), key, aes);

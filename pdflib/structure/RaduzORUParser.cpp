@@ -160,10 +160,10 @@ ByteString UnescapeLiteral(ByteView raw) {
   return out;
 }
 
-// The bytes of a hexadecimal string's content: other bytes are skipped, an odd last digit
-// counts as followed by 0.
-ByteString DecodeHexString(ByteView content) {
-  ByteString bytes;
+// The bytes of a hexadecimal string's content, written over bytes (its memory kept): other
+// bytes are skipped, an odd last digit counts as followed by 0.
+void DecodeHexStringInto(ByteView content, ByteString& bytes) {
+  bytes.clear();
   bytes.reserve(content.size() / 2 + 1);
   int pending = -1;
   for (const char c : content) {
@@ -177,6 +177,11 @@ ByteString DecodeHexString(ByteView content) {
     }
   }
   if (pending >= 0) bytes += static_cast<char>(pending * 16);
+}
+
+ByteString DecodeHexString(ByteView content) {
+  ByteString bytes;
+  DecodeHexStringInto(content, bytes);
   return bytes;
 }
 
@@ -546,7 +551,13 @@ namespace {
 class TStringRewriter {
  public:
   TStringRewriter(ByteView text, const TStringRewrite& rewrite, ByteString& out)
-      : m_text(text), m_size(text.size()), m_rewrite(rewrite), m_out(out) {}
+      : m_text(text),
+        m_size(text.size()),
+        m_rewrite(rewrite),
+        m_out(out),
+        m_buffers(rewrite.Buffers != nullptr ? *rewrite.Buffers : m_ownBuffers),
+        m_bytes(m_buffers.Bytes),
+        m_result(m_buffers.Result) {}
 
   bool Run(std::size_t& consumed) {
     SkipWhite();
@@ -713,7 +724,9 @@ class TStringRewriter {
     }
     UnescapeLiteralInto(m_text.substr(m_pos + 1, close - m_pos - 1), m_bytes);
     Flush();
-    AppendPDFString(m_out, m_rewrite.String(m_bytes), TStringMode::Literal);
+    m_result.clear();
+    m_rewrite.String(m_bytes, m_result);
+    AppendPDFString(m_out, m_result, TStringMode::Literal);
     m_pos = close + 1;
     m_copied = m_pos;
     return true;
@@ -729,9 +742,11 @@ class TStringRewriter {
       m_pos = close + 1;
       return true;
     }
-    const ByteString bytes = DecodeHexString(content);
+    DecodeHexStringInto(content, m_bytes);
     Flush();
-    AppendPDFString(m_out, m_rewrite.String(bytes), TStringMode::Hex);
+    m_result.clear();
+    m_rewrite.String(m_bytes, m_result);
+    AppendPDFString(m_out, m_result, TStringMode::Hex);
     m_pos = close + 1;
     m_copied = m_pos;
     return true;
@@ -743,8 +758,12 @@ class TStringRewriter {
   ByteString& m_out;
   std::size_t m_pos = 0;
   std::size_t m_copied = 0;
-  // The bytes of the string in hand, unescaped; one buffer for all of them.
-  ByteString m_bytes;
+  TStringRewrite::TBuffers m_ownBuffers;
+  TStringRewrite::TBuffers& m_buffers;
+  // The bytes of the string in hand, unescaped, and what they become; one buffer each for all
+  // of them.
+  ByteString& m_bytes;
+  ByteString& m_result;
 };
 
 }  // namespace

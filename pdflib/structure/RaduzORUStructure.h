@@ -432,11 +432,19 @@ void AppendPDFString(ByteString& out, ByteView value, TStringMode mode);
 
 // What RewriteDictionaryStrings does with the strings and top-level entries it meets.
 struct TStringRewrite {
-  // The bytes a string becomes, given its bytes as read; written in the string's own form.
-  // Unset, strings are copied as they are.
-  std::function<ByteString(ByteView bytes)> String;
+  // Writes into result (empty, its memory kept from the string before) the bytes a string
+  // becomes, given its bytes as read; written in the string's own form. Unset, strings are
+  // copied as they are.
+  std::function<void(ByteView bytes, ByteString& result)> String;
   // Called (when set) with the key and the value's text of each top-level entry.
   std::function<void(ByteView key, ByteView value)> TopEntry;
+  // Working space (when set) kept from one call to the next, so that a copy of many objects
+  // does not allocate it anew for each.
+  struct TBuffers {
+    ByteString Bytes;
+    ByteString Result;
+  };
+  TBuffers* Buffers = nullptr;
 };
 
 // Copies the dictionary at the start of text (after whitespace) into out byte for byte,

@@ -2,11 +2,13 @@
 #include "pdflib/structure/XRefDecode.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <string>
 #include <unordered_set>
 
 #include "pdflib/structure/Filters.h"
+#include "pdflib/structure/KeySort.h"
 #include "pdflib/structure/PdfSyntax.h"
 #include "pdflib/structure/StartXRef.h"
 #include "pdflib/structure/XRefScan.h"
@@ -166,6 +168,28 @@ bool TXRefTable::Open(std::int64_t headerOffset) {
   return Rebuild() || loaded;
 }
 
+void TXRefTable::SortByOffset(std::vector<std::pair<std::int64_t, std::int32_t>>& order) {
+  // Offset and number packed into one key (offset in the high bits) sort in linear time, in
+  // the order the pairs would; offsets too large to leave room for the number do not.
+  const int numberBits = std::bit_width(m_entries.size());
+  std::int64_t highest = 0;
+  for (const auto& [offset, number] : order)
+    highest = std::max(highest, offset);
+  if (std::bit_width(static_cast<std::uint64_t>(highest)) + numberBits > 64) {
+    std::sort(order.begin(), order.end());
+    return;
+  }
+  std::vector<std::uint64_t> keys;
+  keys.reserve(order.size());
+  for (const auto& [offset, number] : order)
+    keys.push_back(static_cast<std::uint64_t>(offset) << numberBits | static_cast<std::uint64_t>(number));
+  SortKeys(keys);
+  const std::uint64_t numberMask = (std::uint64_t{1} << numberBits) - 1;
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    order[i] = {static_cast<std::int64_t>(keys[i] >> numberBits),
+                static_cast<std::int32_t>(keys[i] & numberMask)};
+}
+
 bool TXRefTable::EntriesLookRight() {
   if (m_damaged) return false;
   TPDFObject* root = nullptr;
@@ -189,7 +213,7 @@ bool TXRefTable::EntriesLookRight() {
       order.emplace_back(m_entries[n].Field2, static_cast<std::int32_t>(n));
     }
   // Most producers number objects in file order; only the others need the sort.
-  if (!ascending) std::sort(order.begin(), order.end());
+  if (!ascending) SortByOffset(order);
   for (std::size_t run = 0; run < order.size();) {
     std::size_t end = run + 1;
     while (end < order.size() && order[end].first == order[run].first)
@@ -308,7 +332,7 @@ bool TXRefTable::LoadChain(std::int64_t start, std::int64_t base) {
     if (visited.contains(offset)) m_damaged = true;
   }
   RepairOffByOne();
-  std::sort(m_offsets.begin(), m_offsets.end());
+  SortKeys(m_offsets);
   m_offsets.erase(std::unique(m_offsets.begin(), m_offsets.end()), m_offsets.end());
   return loaded && !m_trailers.empty() && m_trailers.front() != nullptr;
 }

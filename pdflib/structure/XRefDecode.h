@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "pdflib/structure/RaduzORUStructure.h"
@@ -111,6 +112,8 @@ class TXRefTable {
  private:
   bool FirstObjectWhereTableSays();
   bool EntriesLookRight();
+  // Sorts (offset, number) pairs as std::sort would, in linear time where they fit one key.
+  void SortByOffset(std::vector<std::pair<std::int64_t, std::int32_t>>& order);
   bool EntryNamesObject(std::int64_t objectNumber);
   bool Rebuild();
   bool ReadSection(std::int64_t offset, bool keepTrailer, std::int64_t& prev, std::int64_t& xrefStm);

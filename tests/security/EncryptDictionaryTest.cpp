@@ -491,4 +491,31 @@ TEST(EncryptDictionaryTest, Revision6MarksTheCatalogBelowPdf20) {
   }
 }
 
+TEST(ObjectCryptTest, StringsEncryptedIntoAUsedBufferDecryptBack) {
+  struct Case {
+    std::string name;
+    bool aes;
+    std::size_t keyBytes;
+    bool cipher;  // through a kept cipher, or without one
+  };
+  const Case cases[] = {
+      {"RC4 40-bit", false, 5, false},         {"RC4 128-bit", false, 16, false},
+      {"AES-128 kept cipher", true, 16, true}, {"AES-256 kept cipher", true, 32, true},
+      {"AES-256 own cipher", true, 32, false},
+  };
+  TAesStringCipher cipher;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ByteString key(c.keyBytes, 'k');
+    // Longer first, then shorter and empty: the buffer keeps what the one before left.
+    ByteString out = "left over from before, longer than any string below";
+    for (const ByteView plain :
+         {ByteView("a string longer than two blocks of sixteen bytes"), ByteView("short"), ByteView()}) {
+      EncryptPDFBytesInto(plain, key, c.aes, out, c.cipher ? &cipher : nullptr);
+      EXPECT_EQ(c.aes ? AesDecryptString(key, out) : Rc4Crypt(key, out), plain);
+      EXPECT_EQ(out.size(), c.aes ? (plain.size() / 16 + 2) * 16 : plain.size());
+    }
+  }
+}
+
 }  // namespace lq

@@ -168,11 +168,11 @@ std::string CopyUppercased(const std::string& bytes, bool textCopy, int& stepped
   writer.WriteHeader("1.7");
   TTextCopy text;
   text.Applies = [](std::int32_t) { return true; };
-  text.String = [](ByteView value, std::int32_t, std::int32_t) {
+  text.String = [](ByteView value, std::int32_t, std::int32_t, ByteString& result) {
     TPDFStructure pool;
     TPDFString* string = pool.NewString(ByteString(value));
     UppercaseStrings(string);
-    return string->Value();
+    result = string->Value();
   };
   text.Outline = [&](TPDFDictionary&, std::int32_t) { ++asText; };
   CopyObjects(

@@ -361,10 +361,9 @@ TEST(ParserTest, RandomBytesNeverFail) {
 }
 
 // Strings are marked so that the test sees each replaced, and where.
-ByteString MarkString(ByteView bytes) {
-  ByteString marked = "x";
-  marked += bytes;
-  return marked;
+void MarkString(ByteView bytes, ByteString& result) {
+  result += "x";
+  result += bytes;
 }
 
 TEST(StringRewriteTest, CopiesStrictDictionariesWithStringsReplaced) {
@@ -389,6 +388,9 @@ TEST(StringRewriteTest, CopiesStrictDictionariesWithStringsReplaced) {
       {"a long string, then a short one", "<< /A (a long string\\051) /B (s) /C <>>>",
        "<< /A (xa long string\\)) /B (xs) /C <78>>>"},
   };
+  // Working space shared by every case, as a copy of many objects shares it: what one case
+  // leaves there must not reach the next.
+  TStringRewrite::TBuffers shared;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TStringRewrite rewrite;
@@ -398,9 +400,13 @@ TEST(StringRewriteTest, CopiesStrictDictionariesWithStringsReplaced) {
     ASSERT_TRUE(RewriteDictionaryStrings(c.input, rewrite, out, consumed));
     EXPECT_EQ(out, c.output);
     EXPECT_EQ(ByteView(c.input).substr(0, consumed).ends_with(">>"), true);
+    rewrite.Buffers = &shared;
+    ByteString sharedOut;
+    ASSERT_TRUE(RewriteDictionaryStrings(c.input, rewrite, sharedOut, consumed));
+    EXPECT_EQ(sharedOut, c.output);
     // With strings kept, the parser must read the copy exactly as it reads the source.
     TStringRewrite identity;
-    identity.String = [](ByteView bytes) { return ByteString(bytes); };
+    identity.String = [](ByteView bytes, ByteString& result) { result += bytes; };
     ByteString same;
     ASSERT_TRUE(RewriteDictionaryStrings(c.input, identity, same, consumed));
     TPDFStructure pool;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pdflib/structure/ObjectStreams.h"
 #include "pdflib/structure/PdfSyntax.h"
@@ -219,6 +221,50 @@ TEST(ReadingCoreTest, OffByOneTablesAreRenumberedOnlyWithoutUpdates) {
     TXRefTable table(stream, pool);
     ASSERT_TRUE(table.Load(0));
     EXPECT_EQ(table.Entries()[2].Field2, static_cast<std::int64_t>(two));
+  }
+}
+
+TEST(ReadingCoreTest, TablesOutOfFileOrderAreCheckedHeaderByHeader) {
+  // Enough objects, written last number first, that the entries are sorted by offset the way
+  // large tables are; each case then damages the table or leaves it sound.
+  constexpr int kObjects = 600;
+  struct Case {
+    std::string name;
+    int swapA;  // two numbers whose offsets trade places (0: none)
+    int swapB;
+    int shareWith;  // a number listed at object 1's offset besides object 1 (0: none)
+    bool rebuilt;
+  };
+  const Case cases[] = {
+      {"sound", 0, 0, 0, false},
+      {"two entries traded", 17, 400, 0, true},
+      {"neighbours traded", 299, 300, 0, true},
+      {"a second number at an object, the object's own among them", 0, 0, 250, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets(kObjects + 1);
+    for (int n = kObjects; n >= 1; --n) {
+      offsets[static_cast<std::size_t>(n)] = file.size();
+      file += std::to_string(n) + " 0 obj\n";
+      file += n == 1 ? "<< /Type /Catalog >>" : "(object)";
+      file += "\nendobj\n";
+    }
+    if (c.swapA != 0)
+      std::swap(offsets[static_cast<std::size_t>(c.swapA)], offsets[static_cast<std::size_t>(c.swapB)]);
+    if (c.shareWith != 0) offsets[static_cast<std::size_t>(c.shareWith)] = offsets[1];
+    const std::size_t table = file.size();
+    file += "xref\n0 " + std::to_string(kObjects + 1) + "\n0000000000 65535 f \n";
+    for (int n = 1; n <= kObjects; ++n)
+      file += Entry10(offsets[static_cast<std::size_t>(n)]);
+    file += "trailer\n<< /Size " + std::to_string(kObjects + 1) + " /Root 1 0 R >>\nstartxref\n" +
+            std::to_string(table) + "\n%%EOF\n";
+    TMemoryStream stream(file);
+    TPDFStructure pool;
+    TXRefTable xref(stream, pool);
+    ASSERT_TRUE(xref.Open(0));
+    EXPECT_EQ(xref.Rebuilt(), c.rebuilt);
   }
 }
 
