@@ -138,7 +138,8 @@ TFileRequest DefaultFileRequest(const RunSnapshot& snapshot) {
 
 TFileOutcome EncryptOneFile(const RunSnapshot& snapshot, const TRunPlan& plan, std::size_t index,
                             const TFileRequest& request, const FacadeFactory& factory,
-                            const TFacadeInterface::ProgressEvent& onProgress) {
+                            const TFacadeInterface::ProgressEvent& onProgress,
+                            const std::function<void()>& onComputed) {
   const auto started = std::chrono::steady_clock::now();
   const BatchItem& item = snapshot.Items[index];
   TFileOutcome outcome;
@@ -230,6 +231,13 @@ TFileOutcome EncryptOneFile(const RunSnapshot& snapshot, const TRunPlan& plan, s
   if (!result.Succeeded)
     return finish(false, SameCodeInBothPaths(result.ErrorCode, snapshot.SourcePassword.has_value()));
 
+  // The source could be read only by rebuilding its cross-reference data:
+  // the output stands, and the user learns the source was damaged.
+  const bool recovered = facade->LastSourceRecovered();
+  // The document is not needed for the flush and rename that remain.
+  facade.reset();
+  if (onComputed) onComputed();
+
   // Never wider than the source: a private source gives a private output.
   output->SetMode(source.Mode & 0777 & ~plan.Umask());
   const std::uint64_t written = SizeOf(temporaryPath);
@@ -239,9 +247,7 @@ TFileOutcome EncryptOneFile(const RunSnapshot& snapshot, const TRunPlan& plan, s
     return finish(false, OutputFailure(error));
   }
   outcome.BytesOut = written;
-  // The source could be read only by rebuilding its cross-reference data:
-  // the output stands, and the user learns the source was damaged.
-  outcome.Recovered = facade->LastSourceRecovered();
+  outcome.Recovered = recovered;
   return finish(true, kErrorNone);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -100,9 +101,14 @@ struct TFileOutcome {
 // output under a temporary name with its own facade, reads it back when the
 // run verifies, and renames it into place. A failure leaves the output's
 // name as it was. onProgress (may be empty) gets the library's percentages.
+// onComputed (may be empty) is called once the output has been written and
+// read back and the file's document freed, before the flush to disk and the
+// rename: what is left waits on the disk, not the processor, so a caller can
+// start the next file then. It is not called for a file that fails earlier.
 // Throws only when the factory makes no facade.
 TFileOutcome EncryptOneFile(const RunSnapshot& snapshot, const TRunPlan& plan, std::size_t index,
                             const TFileRequest& request, const FacadeFactory& factory,
-                            const TFacadeInterface::ProgressEvent& onProgress);
+                            const TFacadeInterface::ProgressEvent& onProgress,
+                            const std::function<void()>& onComputed = {});
 
 }  // namespace lq

@@ -56,8 +56,11 @@ void TParallelRun::Start() {
   if (m_options.Jobs > 1)
     std::stable_sort(m_order.begin(), m_order.end(),
                      [this](std::size_t a, std::size_t b) { return m_sizes[a] > m_sizes[b]; });
-  const unsigned threads = static_cast<unsigned>(
-      std::min<std::size_t>(m_options.Jobs, std::max<std::size_t>(1, m_snapshot.Items.size())));
+  // Twice the jobs: a file that has been written and read back waits on the
+  // disk for its flush and rename while another thread computes the next
+  // one. Only m_options.Jobs files compute at once.
+  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
+      2 * std::size_t{m_options.Jobs}, std::max<std::size_t>(1, m_snapshot.Items.size())));
   std::lock_guard<std::mutex> lock(m_mutex);
   m_running = threads;
   for (unsigned i = 0; i < threads; ++i)
@@ -100,8 +103,11 @@ void TParallelRun::WorkerLoop() {
     TFileRequest request;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
+      m_changed.wait(lock,
+                     [&] { return m_stop || m_next >= m_order.size() || m_computing < m_options.Jobs; });
       if (m_stop || m_next >= m_order.size()) break;
       const std::size_t turn = m_next++;
+      ++m_computing;
       index = m_order[turn];
       request = m_requests[index];
       if (!request.AdvancePath && m_options.MemoryBudget != 0) {
@@ -119,42 +125,65 @@ void TParallelRun::WorkerLoop() {
         return m_stop || (m_admitTurn == turn && m_memoryInUse + need <= m_options.MemoryBudget) ||
                (m_admitTurn == turn && (m_options.MemoryBudget == 0 || m_memoryInUse == 0));
       });
-      if (m_stop) break;
+      if (m_stop) {
+        --m_computing;
+        break;
+      }
       ++m_admitTurn;
       m_memoryInUse += need;
       m_changed.notify_all();
     }
 
-    // Files still to end, this one among them: while fewer than the threads remain
-    // (the run's tail), a file may use the cores they leave idle.
+    // Files still to compute, this one among them: while fewer than the jobs
+    // remain (the run's tail), a file may use the cores they leave idle.
     unsigned filesAtOnce = 1;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      filesAtOnce = static_cast<unsigned>(std::min<std::size_t>(m_threads.size(), m_order.size() - m_done));
+      filesAtOnce = static_cast<unsigned>(std::min<std::size_t>(m_options.Jobs, m_order.size() - m_computed));
     }
     const FacadeFactory factory = [&] {
       std::unique_ptr<TFacadeInterface> facade = m_factory();
       if (facade) facade->SetFilesAtOnce(filesAtOnce, m_options.Jobs);
       return facade;
     };
+    // Once a file no longer computes, its job and its memory go to the next
+    // file; called once, by the file's hook or after it ended. Lines are
+    // reported in the order files stop computing, so that one job reports in
+    // list order even while a file waits for its flush.
+    bool computing = true;
+    std::size_t reportTurn = 0;
+    const auto computed = [&] {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (!computing) return;
+      computing = false;
+      --m_computing;
+      reportTurn = m_computed++;
+      m_memoryInUse -= need;
+      m_changed.notify_all();
+    };
+    const auto waitForReportTurn = [&] {
+      computed();
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_changed.wait(lock, [&] { return m_reported == reportTurn; });
+    };
     TFileOutcome outcome;
     try {
-      outcome = EncryptOneFile(m_snapshot, *m_plan, index, request, factory, {});
+      outcome = EncryptOneFile(m_snapshot, *m_plan, index, request, factory, {}, computed);
       outcome.AdvanceForMemory = request.AdvancePath && !m_requests[index].AdvancePath;
     } catch (const std::exception& error) {
+      waitForReportTurn();
       std::lock_guard<std::mutex> lock(m_mutex);
       if (m_error.empty()) m_error = error.what();
-      m_memoryInUse -= need;
+      ++m_reported;
       m_stop = true;
       m_changed.notify_all();
       break;
     }
-    {
-      std::lock_guard<std::mutex> report(m_reportMutex);
-      if (m_onFileDone) m_onFileDone(index, outcome);
-    }
+    waitForReportTurn();
+    // Only the thread whose turn it is gets here.
+    if (m_onFileDone) m_onFileDone(index, outcome);
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_memoryInUse -= need;
+    ++m_reported;
     ++m_done;
     m_changed.notify_all();
   }

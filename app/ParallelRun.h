@@ -29,7 +29,8 @@ inline constexpr double kProtectedSourceMemoryPerSourceByte = 12.0;
 inline constexpr std::uint64_t kDocumentMemoryFixed = 16ull << 20;
 
 struct TParallelRunOptions {
-  // Files in hand at once; at least 1.
+  // Files computed at once; at least 1. As many again may be waiting on the
+  // disk for their flush and rename.
   unsigned Jobs = 1;
   // Bytes the whole-document path may hold at once over all files; 0 for
   // no limit. A file that would push the sum past it waits; a file too
@@ -97,10 +98,12 @@ class TParallelRun {
   std::size_t m_next = 0;              // the next turn to take in m_order
   std::size_t m_admitTurn = 0;         // files are let in in the turns of m_order
   std::uint64_t m_memoryInUse = 0;
+  unsigned m_computing = 0;    // files between their turn and the end of their read-back
+  std::size_t m_computed = 0;  // files past that point
+  std::size_t m_reported = 0;  // files whose line was reported, or whose run ended in an error
   std::size_t m_done = 0;
   unsigned m_running = 0;
   std::string m_error;
-  std::mutex m_reportMutex;
   std::vector<std::thread> m_threads;
 };
 

@@ -30,13 +30,21 @@ struct TLedger {
   std::vector<std::string> Loaded;                      // sources in the order they were loaded
   std::map<std::string, unsigned> FilesAtOnceBySource;  // what each file's facade was told
   std::map<std::string, bool> HelperBySource;           // whether it may add a helper thread
+  int LiveFacades = 0;
 };
 
 // Holds each document for a moment between loading and saving, so that
 // documents that may be held together are.
 class THoldingFacade : public TFacadeInterface {
  public:
-  explicit THoldingFacade(TLedger& ledger) : m_ledger(ledger) {}
+  explicit THoldingFacade(TLedger& ledger) : m_ledger(ledger) {
+    std::lock_guard<std::mutex> lock(m_ledger.Mutex);
+    ++m_ledger.LiveFacades;
+  }
+  ~THoldingFacade() override {
+    std::lock_guard<std::mutex> lock(m_ledger.Mutex);
+    --m_ledger.LiveFacades;
+  }
   std::int32_t ErrorCode() const override { return 0; }
   std::int32_t SelectDocument(DocumentHandle) override { return 1; }
   std::int32_t LoadDocumentFile(const WideString& name, const WideString&) override {
@@ -142,6 +150,56 @@ TEST_F(ParallelRunTest, TheMemoryBudgetDecidesWhatIsHeldTogether) {
     }
     EXPECT_EQ(m_ledger.MostHeld, c.mostHeld);
   }
+}
+
+// Threads beyond the jobs only wait on the disk: the files computing at
+// once never outnumber the jobs, whatever the budget allows.
+TEST_F(ParallelRunTest, NoMoreFilesComputeAtOnceThanTheJobs) {
+  struct Case {
+    unsigned jobs;
+    int files;
+  };
+  const Case cases[] = {{1, 3}, {2, 5}, {3, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.jobs << " jobs, " << c.files << " files");
+    m_ledger.MostHeld = 0;
+    std::vector<std::pair<std::string, std::size_t>> sources;
+    for (int i = 0; i < c.files; ++i)
+      sources.emplace_back(std::string(1, static_cast<char>('a' + i)) + ".pdf", 10);
+    TParallelRunOptions options;
+    options.Jobs = c.jobs;
+    EXPECT_EQ(RunAll(Snapshot(sources), options).size(), static_cast<std::size_t>(c.files));
+    EXPECT_EQ(m_ledger.MostHeld, std::min(static_cast<int>(c.jobs), c.files));
+  }
+}
+
+// The hook that frees a file's job comes once the output is written and read
+// back and the library is gone, before the output takes its name; a file
+// that fails never gets there.
+TEST_F(ParallelRunTest, AFileFreesItsJobBeforeTheFlushAndRename) {
+  RunSnapshot snapshot = Snapshot({{"a.pdf", 10}});
+  snapshot.Items.push_back({"missing.pdf", m_dir + "/missing.pdf"});
+  TRunPlan plan(snapshot);
+  PrepareOutputFolder(snapshot, plan);
+  const FacadeFactory factory = [this] { return std::make_unique<THoldingFacade>(m_ledger); };
+  const std::string output = plan.Output(0);
+
+  int calls = 0;
+  const TFileOutcome done = EncryptOneFile(snapshot, plan, 0, DefaultFileRequest(snapshot), factory, {}, [&] {
+    ++calls;
+    std::lock_guard<std::mutex> lock(m_ledger.Mutex);
+    EXPECT_EQ(m_ledger.Held, 0);
+    EXPECT_EQ(m_ledger.LiveFacades, 0);
+    EXPECT_FALSE(fs::exists(output));
+  });
+  EXPECT_TRUE(done.Succeeded);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(fs::exists(output));
+
+  const TFileOutcome failed =
+      EncryptOneFile(snapshot, plan, 1, DefaultFileRequest(snapshot), factory, {}, [&] { ++calls; });
+  EXPECT_FALSE(failed.Succeeded);
+  EXPECT_EQ(calls, 1);
 }
 
 TEST_F(ParallelRunTest, AFileLargerThanTheBudgetAloneGoesFileToFile) {
