@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/AtomicFile.h"
 #include "platform/Streams.h"
@@ -136,23 +137,25 @@ TFileRequest DefaultFileRequest(const RunSnapshot& snapshot) {
   return request;
 }
 
-TFileOutcome EncryptOneFile(const RunSnapshot& snapshot, const TRunPlan& plan, std::size_t index,
-                            const TFileRequest& request, const FacadeFactory& factory,
-                            const TFacadeInterface::ProgressEvent& onProgress,
-                            const std::function<void()>& onComputed) {
-  const auto started = std::chrono::steady_clock::now();
+TWrittenFile WriteOneFile(const RunSnapshot& snapshot, const TRunPlan& plan, std::size_t index,
+                          const TFileRequest& request, const FacadeFactory& factory,
+                          const TFacadeInterface::ProgressEvent& onProgress) {
+  TWrittenFile written;
+  written.Started = std::chrono::steady_clock::now();
   const BatchItem& item = snapshot.Items[index];
-  TFileOutcome outcome;
+  TFileOutcome& outcome = written.Outcome;
   outcome.AdvancePath = request.AdvancePath;
   // Freeing a whole document's objects takes a while; it belongs to the
   // file's time, so the facade goes before the time is taken.
   std::unique_ptr<TFacadeInterface> facade;
+  // Ends the file here; a failed file's temporary goes with `output`.
   const auto finish = [&](bool succeeded, std::int32_t code) {
     facade.reset();
     outcome.Succeeded = succeeded;
     outcome.ErrorCode = succeeded ? kErrorNone : code;
-    outcome.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    return outcome;
+    outcome.Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - written.Started).count();
+    return std::move(written);
   };
 
   if (plan.Failure(index) != kErrorNone) return finish(false, plan.Failure(index));
@@ -205,9 +208,9 @@ TFileOutcome EncryptOneFile(const RunSnapshot& snapshot, const TRunPlan& plan, s
   // The library writes a temporary beside the output, which replaces the
   // output only once written and read back; until then, and on any failure,
   // whatever the output name holds stays as it was.
-  std::optional<TAtomicOutput> output;
+  std::unique_ptr<TAtomicOutput> output;
   try {
-    output.emplace(outputPath);
+    output = std::make_unique<TAtomicOutput>(outputPath);
   } catch (const EStreamError& error) {
     return finish(false, OutputFailure(error));
   }
@@ -233,22 +236,38 @@ TFileOutcome EncryptOneFile(const RunSnapshot& snapshot, const TRunPlan& plan, s
 
   // The source could be read only by rebuilding its cross-reference data:
   // the output stands, and the user learns the source was damaged.
-  const bool recovered = facade->LastSourceRecovered();
+  written.Recovered = facade->LastSourceRecovered();
   // The document is not needed for the flush and rename that remain.
   facade.reset();
-  if (onComputed) onComputed();
-
   // Never wider than the source: a private source gives a private output.
   output->SetMode(source.Mode & 0777 & ~plan.Umask());
-  const std::uint64_t written = SizeOf(temporaryPath);
-  try {
-    output->Commit();
-  } catch (const EStreamError& error) {
-    return finish(false, OutputFailure(error));
+  written.Output = std::move(output);
+  return written;
+}
+
+TFileOutcome FinishOneFile(TWrittenFile file) {
+  TFileOutcome& outcome = file.Outcome;
+  if (file.Output) {
+    const std::uint64_t written = SizeOf(file.Output->TemporaryPath());
+    try {
+      file.Output->Commit();
+      outcome.Succeeded = true;
+      outcome.BytesOut = written;
+      outcome.Recovered = file.Recovered;
+    } catch (const EStreamError& error) {
+      outcome.Succeeded = false;
+      outcome.ErrorCode = OutputFailure(error);
+    }
+    file.Output.reset();
+    outcome.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - file.Started).count();
   }
-  outcome.BytesOut = written;
-  outcome.Recovered = recovered;
-  return finish(true, kErrorNone);
+  return outcome;
+}
+
+TFileOutcome EncryptOneFile(const RunSnapshot& snapshot, const TRunPlan& plan, std::size_t index,
+                            const TFileRequest& request, const FacadeFactory& factory,
+                            const TFacadeInterface::ProgressEvent& onProgress) {
+  return FinishOneFile(WriteOneFile(snapshot, plan, index, request, factory, onProgress));
 }
 
 }  // namespace lq

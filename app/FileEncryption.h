@@ -3,9 +3,10 @@
 // what came of it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,6 +14,7 @@
 
 #include "app/BatchTypes.h"
 #include "pdflib/facade/FacadeInterface.h"
+#include "platform/AtomicFile.h"
 #include "platform/Files.h"
 
 namespace lq {
@@ -101,14 +103,26 @@ struct TFileOutcome {
 // output under a temporary name with its own facade, reads it back when the
 // run verifies, and renames it into place. A failure leaves the output's
 // name as it was. onProgress (may be empty) gets the library's percentages.
-// onComputed (may be empty) is called once the output has been written and
-// read back and the file's document freed, before the flush to disk and the
-// rename: what is left waits on the disk, not the processor, so a caller can
-// start the next file then. It is not called for a file that fails earlier.
 // Throws only when the factory makes no facade.
 TFileOutcome EncryptOneFile(const RunSnapshot& snapshot, const TRunPlan& plan, std::size_t index,
                             const TFileRequest& request, const FacadeFactory& factory,
-                            const TFacadeInterface::ProgressEvent& onProgress,
-                            const std::function<void()>& onComputed = {});
+                            const TFacadeInterface::ProgressEvent& onProgress);
+
+// EncryptOneFile in two steps, for a caller that starts the next file while
+// one waits on the disk for its flush and rename.
+struct TWrittenFile {
+  TFileOutcome Outcome;  // the file's outcome when it already ended (no Output)
+  // The output written and read back under its temporary name, waiting to
+  // be put in place; empty when the file ended without it.
+  std::unique_ptr<TAtomicOutput> Output;
+  std::chrono::steady_clock::time_point Started;
+  bool Recovered = false;
+};
+// Everything up to the read-back; the file's library is gone on return.
+TWrittenFile WriteOneFile(const RunSnapshot& snapshot, const TRunPlan& plan, std::size_t index,
+                          const TFileRequest& request, const FacadeFactory& factory,
+                          const TFacadeInterface::ProgressEvent& onProgress);
+// Flushes and renames a written output into place; the file's outcome.
+TFileOutcome FinishOneFile(TWrittenFile file);
 
 }  // namespace lq

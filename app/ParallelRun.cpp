@@ -56,15 +56,16 @@ void TParallelRun::Start() {
   if (m_options.Jobs > 1)
     std::stable_sort(m_order.begin(), m_order.end(),
                      [this](std::size_t a, std::size_t b) { return m_sizes[a] > m_sizes[b]; });
-  // Twice the jobs: a file that has been written and read back waits on the
-  // disk for its flush and rename while another thread computes the next
-  // one. Only m_options.Jobs files compute at once.
-  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
-      2 * std::size_t{m_options.Jobs}, std::max<std::size_t>(1, m_snapshot.Items.size())));
+  // One thread a job, and one that flushes and renames each written output
+  // while the jobs go on to their next files: that part waits on the disk.
+  const unsigned workers =
+      static_cast<unsigned>(std::min<std::size_t>(m_options.Jobs, std::max<std::size_t>(1, count)));
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_running = threads;
-  for (unsigned i = 0; i < threads; ++i)
+  m_workersLeft = workers;
+  m_running = workers + 1;
+  for (unsigned i = 0; i < workers; ++i)
     m_threads.emplace_back([this] { WorkerLoop(); });
+  m_threads.emplace_back([this] { FinishLoop(); });
 }
 
 bool TParallelRun::WaitFor(std::chrono::milliseconds timeout) {
@@ -103,11 +104,8 @@ void TParallelRun::WorkerLoop() {
     TFileRequest request;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      m_changed.wait(lock,
-                     [&] { return m_stop || m_next >= m_order.size() || m_computing < m_options.Jobs; });
       if (m_stop || m_next >= m_order.size()) break;
       const std::size_t turn = m_next++;
-      ++m_computing;
       index = m_order[turn];
       request = m_requests[index];
       if (!request.AdvancePath && m_options.MemoryBudget != 0) {
@@ -125,65 +123,69 @@ void TParallelRun::WorkerLoop() {
         return m_stop || (m_admitTurn == turn && m_memoryInUse + need <= m_options.MemoryBudget) ||
                (m_admitTurn == turn && (m_options.MemoryBudget == 0 || m_memoryInUse == 0));
       });
-      if (m_stop) {
-        --m_computing;
-        break;
-      }
+      if (m_stop) break;
       ++m_admitTurn;
       m_memoryInUse += need;
       m_changed.notify_all();
     }
 
-    // Files still to compute, this one among them: while fewer than the jobs
+    // Files still to write, this one among them: while fewer than the jobs
     // remain (the run's tail), a file may use the cores they leave idle.
     unsigned filesAtOnce = 1;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      filesAtOnce = static_cast<unsigned>(std::min<std::size_t>(m_options.Jobs, m_order.size() - m_computed));
+      filesAtOnce = static_cast<unsigned>(std::min<std::size_t>(m_options.Jobs, m_order.size() - m_written));
     }
     const FacadeFactory factory = [&] {
       std::unique_ptr<TFacadeInterface> facade = m_factory();
       if (facade) facade->SetFilesAtOnce(filesAtOnce, m_options.Jobs);
       return facade;
     };
-    // Once a file no longer computes, its job and its memory go to the next
-    // file; called once, by the file's hook or after it ended. Lines are
-    // reported in the order files stop computing, so that one job reports in
-    // list order even while a file waits for its flush.
-    bool computing = true;
-    std::size_t reportTurn = 0;
-    const auto computed = [&] {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (!computing) return;
-      computing = false;
-      --m_computing;
-      reportTurn = m_computed++;
-      m_memoryInUse -= need;
-      m_changed.notify_all();
-    };
-    const auto waitForReportTurn = [&] {
-      computed();
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_changed.wait(lock, [&] { return m_reported == reportTurn; });
-    };
-    TFileOutcome outcome;
+    TWrittenFile written;
     try {
-      outcome = EncryptOneFile(m_snapshot, *m_plan, index, request, factory, {}, computed);
-      outcome.AdvanceForMemory = request.AdvancePath && !m_requests[index].AdvancePath;
+      written = WriteOneFile(m_snapshot, *m_plan, index, request, factory, {});
+      written.Outcome.AdvanceForMemory = request.AdvancePath && !m_requests[index].AdvancePath;
     } catch (const std::exception& error) {
-      waitForReportTurn();
       std::lock_guard<std::mutex> lock(m_mutex);
       if (m_error.empty()) m_error = error.what();
-      ++m_reported;
+      m_memoryInUse -= need;
       m_stop = true;
       m_changed.notify_all();
       break;
     }
-    waitForReportTurn();
-    // Only the thread whose turn it is gets here.
-    if (m_onFileDone) m_onFileDone(index, outcome);
+    // The document is gone: its memory goes to the next file. The output
+    // waits in line for its flush, one a job at most, so a slow disk holds
+    // the jobs back rather than gathering temporaries.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_memoryInUse -= need;
+    ++m_written;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_toFinish.size() < m_options.Jobs; });
+    m_toFinish.emplace_back(index, std::move(written));
+    m_changed.notify_all();
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  --m_workersLeft;
+  --m_running;
+  m_changed.notify_all();
+}
+
+void TParallelRun::FinishLoop() {
+  while (true) {
+    std::pair<std::size_t, TWrittenFile> next;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_changed.wait(lock, [this] { return !m_toFinish.empty() || m_workersLeft == 0; });
+      if (m_toFinish.empty()) break;
+      next = std::move(m_toFinish.front());
+      m_toFinish.pop_front();
+      m_changed.notify_all();
+    }
+    // Files end here, in the order their outputs were written: one job
+    // reports in list order.
+    const TFileOutcome outcome = FinishOneFile(std::move(next.second));
+    if (m_onFileDone) m_onFileDone(next.first, outcome);
     std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_reported;
     ++m_done;
     m_changed.notify_all();
   }

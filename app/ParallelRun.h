@@ -7,10 +7,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/FileEncryption.h"
@@ -29,8 +31,8 @@ inline constexpr double kProtectedSourceMemoryPerSourceByte = 12.0;
 inline constexpr std::uint64_t kDocumentMemoryFixed = 16ull << 20;
 
 struct TParallelRunOptions {
-  // Files computed at once; at least 1. As many again may be waiting on the
-  // disk for their flush and rename.
+  // Files written at once; at least 1. As many again may wait on the disk
+  // for their flush and rename.
   unsigned Jobs = 1;
   // Bytes the whole-document path may hold at once over all files; 0 for
   // no limit. A file that would push the sum past it waits; a file too
@@ -45,8 +47,8 @@ std::uint64_t EstimatedDocumentMemory(std::uint64_t sourceBytes, const TParallel
 
 class TParallelRun {
  public:
-  // Called for each file as it ends, on the thread that did it, one call
-  // at a time, in completion order. It must not call RequestStop.
+  // Called for each file as it ends, on the run's thread that puts outputs
+  // in place, in completion order. It must not call RequestStop.
   using FileDoneEvent = std::function<void(std::size_t index, const TFileOutcome& outcome)>;
 
   // requests: one per item of the snapshot. The factory must be callable
@@ -78,6 +80,7 @@ class TParallelRun {
 
  private:
   void WorkerLoop();
+  void FinishLoop();
   void Join();
 
   RunSnapshot m_snapshot;
@@ -98,9 +101,10 @@ class TParallelRun {
   std::size_t m_next = 0;              // the next turn to take in m_order
   std::size_t m_admitTurn = 0;         // files are let in in the turns of m_order
   std::uint64_t m_memoryInUse = 0;
-  unsigned m_computing = 0;    // files between their turn and the end of their read-back
-  std::size_t m_computed = 0;  // files past that point
-  std::size_t m_reported = 0;  // files whose line was reported, or whose run ended in an error
+  std::size_t m_written = 0;  // files written and read back, or ended before that
+  // Written files waiting for their flush and rename, in the order written.
+  std::deque<std::pair<std::size_t, TWrittenFile>> m_toFinish;
+  unsigned m_workersLeft = 0;
   std::size_t m_done = 0;
   unsigned m_running = 0;
   std::string m_error;

@@ -173,33 +173,33 @@ TEST_F(ParallelRunTest, NoMoreFilesComputeAtOnceThanTheJobs) {
   }
 }
 
-// The hook that frees a file's job comes once the output is written and read
-// back and the library is gone, before the output takes its name; a file
-// that fails never gets there.
-TEST_F(ParallelRunTest, AFileFreesItsJobBeforeTheFlushAndRename) {
+// A file's job is free once its output is written and read back and its
+// library gone; the flush and rename come after, as a second step. A file
+// that fails ends in the first.
+TEST_F(ParallelRunTest, AFileIsWrittenThenPutInPlaceInTwoSteps) {
   RunSnapshot snapshot = Snapshot({{"a.pdf", 10}});
   snapshot.Items.push_back({"missing.pdf", m_dir + "/missing.pdf"});
   TRunPlan plan(snapshot);
   PrepareOutputFolder(snapshot, plan);
   const FacadeFactory factory = [this] { return std::make_unique<THoldingFacade>(m_ledger); };
-  const std::string output = plan.Output(0);
 
-  int calls = 0;
-  const TFileOutcome done = EncryptOneFile(snapshot, plan, 0, DefaultFileRequest(snapshot), factory, {}, [&] {
-    ++calls;
-    std::lock_guard<std::mutex> lock(m_ledger.Mutex);
-    EXPECT_EQ(m_ledger.Held, 0);
-    EXPECT_EQ(m_ledger.LiveFacades, 0);
-    EXPECT_FALSE(fs::exists(output));
-  });
+  TWrittenFile written = WriteOneFile(snapshot, plan, 0, DefaultFileRequest(snapshot), factory, {});
+  ASSERT_TRUE(written.Output);
+  EXPECT_TRUE(fs::exists(written.Output->TemporaryPath()));
+  EXPECT_FALSE(fs::exists(plan.Output(0)));
+  EXPECT_EQ(m_ledger.Held, 0);
+  EXPECT_EQ(m_ledger.LiveFacades, 0);
+  const TFileOutcome done = FinishOneFile(std::move(written));
   EXPECT_TRUE(done.Succeeded);
-  EXPECT_EQ(calls, 1);
-  EXPECT_TRUE(fs::exists(output));
+  EXPECT_TRUE(done.Verified);
+  EXPECT_EQ(done.BytesOut, 3u);
+  EXPECT_TRUE(fs::exists(plan.Output(0)));
 
-  const TFileOutcome failed =
-      EncryptOneFile(snapshot, plan, 1, DefaultFileRequest(snapshot), factory, {}, [&] { ++calls; });
-  EXPECT_FALSE(failed.Succeeded);
-  EXPECT_EQ(calls, 1);
+  TWrittenFile failed = WriteOneFile(snapshot, plan, 1, DefaultFileRequest(snapshot), factory, {});
+  EXPECT_FALSE(failed.Output);
+  EXPECT_FALSE(failed.Outcome.Succeeded);
+  EXPECT_FALSE(FinishOneFile(std::move(failed)).Succeeded);
+  EXPECT_FALSE(fs::exists(plan.Output(1)));
 }
 
 TEST_F(ParallelRunTest, AFileLargerThanTheBudgetAloneGoesFileToFile) {
