@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pdflib/document/RaduzORUDocument.h"
+#include "pdflib/structure/PdfSyntax.h"
 #include "platform/AtomicFile.h"
 #include "platform/Unicode.h"
 
@@ -25,7 +26,7 @@ void AppendPadded(ByteString& out, std::int64_t value, std::size_t width) {
 
 }  // namespace
 
-void TPDFDocument::WriteObjectText(TPDFIndObj& holder, bool encrypting, ByteString& text,
+bool TPDFDocument::WriteObjectText(TPDFIndObj& holder, bool encrypting, ByteString& text,
                                    TSealingSink& sink) {
   // An object loaded only to be written is freed again once written, so
   // that saving holds one such object at a time rather than the document.
@@ -33,6 +34,10 @@ void TPDFDocument::WriteObjectText(TPDFIndObj& holder, bool encrypting, ByteStri
   const bool wasProcessed = holder.Processed();
   const TPDFObject* object = holder.GetObject();
   const bool transient = !wasLoaded && object != nullptr;
+  if (IsCrossReferenceStream(object)) {
+    if (transient) UnloadObject(holder, wasProcessed);
+    return false;
+  }
   ByteString sealKey;
   const bool encrypted =
       encrypting && holder.ObjectNumber() != EncryptObjectNumber() && EncryptForWrite(holder, &sealKey);
@@ -69,6 +74,7 @@ void TPDFDocument::WriteObjectText(TPDFIndObj& holder, bool encrypting, ByteStri
     UnloadObject(holder, wasProcessed);
   else if (encrypted)
     RestoreAfterWrite(holder, sealed);
+  return true;
 }
 
 void TPDFDocument::WriteDocument(TRaduzORUStream& target) {
@@ -119,7 +125,8 @@ void TPDFDocument::WriteDocument(TRaduzORUStream& target) {
     // printed and freed.
     const bool copied = encrypting && !wasLoaded && wasProcessed &&
                         holder->ObjectNumber() != EncryptObjectNumber() && AppendEncryptedText(*holder, text);
-    if (!copied) WriteObjectText(*holder, encrypting, text, stream);
+    // The source's cross-reference streams are left out; their numbers read as free.
+    if (!copied && !WriteObjectText(*holder, encrypting, text, stream)) continue;
     if (text.back() != '\n') text += '\n';
     text += "endobj\n";
     written.push_back({holder->ObjectNumber(), std::max(0, holder->Generation()), offset});

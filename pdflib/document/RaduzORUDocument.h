@@ -312,7 +312,8 @@ class TPDFDocument {
   // stream's data goes straight to stream, and text keeps what follows it.
   // Encrypts the object for writing (when encrypting; a stream's data on its way out through
   // sink) and restores or frees it after.
-  void WriteObjectText(TPDFIndObj& holder, bool encrypting, ByteString& text, TSealingSink& sink);
+  // False, with nothing written, for an object no output carries (a cross-reference stream).
+  bool WriteObjectText(TPDFIndObj& holder, bool encrypting, ByteString& text, TSealingSink& sink);
 
   TDocumentProgress m_onProgress;
   TMemoryStream m_image;  // the file image; a stream so the cross-reference reader can read it

@@ -128,7 +128,9 @@ std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
   if (request.Progress) request.Progress(100);
 
   writer.WriteObject(count + 1, 0, encrypt->ToText());
-  writer.WriteXRefAndTrailer(*trailer, 0, false);
+  // One subsection from 0, numbers without an object listed free, as the whole-document
+  // path writes it: some readers rebuild a table whose runs leave numbers out.
+  writer.WriteXRefAndTrailer(*trailer, 0, true);
   sink.Flush();
   if (request.SourcePages != nullptr) {
     TPDFDictionary* root = reader.TrailerDictionary("Root");

@@ -2,6 +2,7 @@
 #include "pdflib/smartaccess/SmartPDFCopy.h"
 
 #include "pdflib/smartaccess/SmartPDFVerify.h"
+#include "pdflib/structure/PdfSyntax.h"
 
 #include <memory>
 #include <utility>
@@ -74,6 +75,8 @@ void CopyObjects(TSmartPDFReader& reader, TSmartPDFWriter& writer, const TCopyOb
       object = reader.GetObject(i, pool.get());
     }
     if (object == nullptr && !HoldsObject(reader, i)) continue;
+    // The source's cross-reference streams are not copied; their numbers stay out of the table.
+    if (IsCrossReferenceStream(object)) continue;
     const std::int32_t generation = reader.Generation(i);
     if (step) step(object, i, generation);
     if (auto* stream = PDFCast<TPDFStream>(object)) {
@@ -118,7 +121,8 @@ TPdfCopyResult CopyPdfObjectByObject(TRaduzORUStream& source, TRaduzORUStream& t
   TSmartPDFWriter writer(target);
   writer.WriteHeader(reader.Version().empty() ? ByteView("1.4") : ByteView(reader.Version()));
   CopyObjects(reader, writer, {});
-  writer.WriteXRefAndTrailer(*reader.Trailer(), 0, false);
+  // One subsection with free entries, whose Size matches the highest number written.
+  writer.WriteXRefAndTrailer(*reader.Trailer(), 0, true);
   result.Ok = true;
   result.Objects = reader.ObjectCount();
   return result;

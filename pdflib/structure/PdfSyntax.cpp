@@ -107,6 +107,12 @@ bool IsWellFormedFileId(const TPDFObject* id) {
   return first != nullptr && !first->Value().empty() && PDFCast<TPDFString>(array->GetItem(1)) != nullptr;
 }
 
+bool IsCrossReferenceStream(const TPDFObject* object) {
+  const auto* stream = PDFCast<TPDFStream>(object);
+  return stream != nullptr && stream->Dictionary() != nullptr &&
+         stream->Dictionary()->GetTypeName() == "XRef";
+}
+
 std::int64_t FindInStream(TRaduzORUStream& stream, ByteView needle, std::int64_t from, std::int64_t end) {
   from = std::max<std::int64_t>(from, 0);
   end = std::min(end, stream.Size());

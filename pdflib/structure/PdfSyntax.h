@@ -68,6 +68,11 @@ bool CheckPdfHeader(ByteView window, ByteString& version, std::int64_t& headerOf
 // is replaced by a new one.
 bool IsWellFormedFileId(const TPDFObject* id);
 
+// A cross-reference stream: a stream whose dictionary says "/Type /XRef". It belongs to the
+// source's file structure, not to its document, so no output carries one as an object (an
+// old one left listed in a later table included): our outputs have their own table.
+bool IsCrossReferenceStream(const TPDFObject* object);
+
 // Bytes of a new file identifier: 128 random bits.
 inline constexpr std::size_t kFileIdentifierBytes = 16;
 

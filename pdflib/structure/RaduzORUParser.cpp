@@ -255,7 +255,7 @@ class TPDFParser {
   }
 
   TPDFObject* ParseValue() {
-    if (m_pos >= m_size || m_tooDeep) return nullptr;
+    if (m_pos >= m_size || m_tooDeep || m_nextObject) return nullptr;
     const char c = m_text[m_pos];
     const std::size_t left = m_size - m_pos;  // bytes from the current one on
     if (c == '<' && left >= 4 && m_text[m_pos + 1] == '<') return ParseDictionary();
@@ -325,7 +325,7 @@ class TPDFParser {
   // value still ends the container: the text around it is garbled, and readers disagree about
   // what follows it, so a file that needs it read on stays refused. True moves one byte.
   bool SkipStrayReference() {
-    if (m_tooDeep || m_pos >= m_size || m_text[m_pos] != 'R') return false;
+    if (m_tooDeep || m_nextObject || m_pos >= m_size || m_text[m_pos] != 'R') return false;
     if (m_pos + 1 < m_size && !Is(m_text[m_pos + 1], kWhite | kDelimiter)) return false;
     ++m_pos;
     return true;
@@ -446,6 +446,7 @@ class TPDFParser {
   }
 
   TPDFObject* ParseNumber() {
+    const std::size_t start = m_pos;
     const std::size_t end = ScanNumberToken(m_pos);
     bool isInteger = false;
     const double first = ConvertNumberToken(m_text.substr(m_pos, end - m_pos), isInteger);
@@ -461,6 +462,13 @@ class TPDFParser {
         if (m_pos < m_size && m_text[m_pos] == 'R') {
           ++m_pos;
           return m_pool.NewReference(RoundToInt32(first), RoundToInt32(second));
+        }
+        // "N G obj" inside a container that was never closed: the next object's header, in
+        // front of which this object ends (a scan that went on after it would miss that object).
+        if (m_depth > 0 && IsKeyword("obj")) {
+          m_pos = start;
+          m_nextObject = true;
+          return nullptr;
         }
       }
       m_pos = end;
@@ -522,6 +530,8 @@ class TPDFParser {
   std::size_t m_pos = 0;
   int m_depth = 0;
   bool m_tooDeep = false;
+  // The next object's header was met: every open container ends in front of it.
+  bool m_nextObject = false;
   std::size_t m_unterminatedString = ByteView::npos;
   bool m_scanValid = false;
   std::size_t m_scanStart = 0;

@@ -62,6 +62,11 @@ for mode in normal advance; do
         grep -E '^FAIL|^- ' "$out.oracle" | head -20
         continue
       fi
+      # A cross-reference stream of the source carried into the output as an object.
+      if grep -q "left from the source's cross-reference data: /Type /XRef" "$out.oracle"; then
+        fail "$mode $name: the source's cross-reference stream was copied"
+        continue
+      fi
     else
       check=$(qpdf --check --password=user "$out" 2>&1) || {
         fail "$mode $name: qpdf --check: $check"

@@ -410,6 +410,21 @@ TEST_F(RaduzORUTest, DamagedSourcesAreRecoveredInBothPathsAndSaySo) {
     ASSERT_EQ(facade.EncryptDocument(u"owner", u"", 2, permissions), 1);
     const std::string whole = Path(c.name + "-whole.pdf");
     ASSERT_EQ(facade.SaveDocumentFile(Utf8ToUtf16(whole)), 1);
+    // The source's cross-reference streams are its structure, not its document: neither output
+    // carries one (names are never encrypted, so the raw bytes show any).
+    for (const std::string& output : {direct, whole}) {
+      const std::string bytes = test::ReadFile(output);
+      EXPECT_EQ(bytes.find("/XRef"), std::string::npos) << output;
+      // One table of one subsection over every number below Size: numbers the source
+      // left without an object are listed free, not left out.
+      const std::size_t table = bytes.rfind("\nxref\n");
+      ASSERT_NE(table, std::string::npos) << output;
+      const std::size_t size = bytes.find("/Size ", table);
+      ASSERT_NE(size, std::string::npos) << output;
+      EXPECT_EQ(bytes.substr(table + 6, bytes.find('\n', table + 6) - table - 6),
+                "0 " + std::to_string(std::stoi(bytes.substr(size + 6))))
+          << output;
+    }
     if (test::HaveProgram("qpdf")) {
       for (const std::string& output : {direct, whole}) {
         const test::TCommandResult check = test::RunCommand("qpdf --check " + ShellQuote(output) + " 2>&1");

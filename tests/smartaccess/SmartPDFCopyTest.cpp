@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdflib/smartaccess/SmartPDFReader.h"
+#include "pdflib/structure/PdfSyntax.h"
 #include "tests/smartaccess/RawPdf.h"
 #include "tests/support/TestPdf.h"
 
@@ -123,15 +124,21 @@ TEST(SmartPDFCopyTest, CopiesReadBackObjectForObject) {
     TSmartPDFReader source(sourceStream);
     TSmartPDFReader copy(copyStream);
     ASSERT_EQ(copy.ErrorState(), 0);
-    ASSERT_EQ(copy.ObjectCount(), source.ObjectCount());
+    ASSERT_LE(copy.ObjectCount(), source.ObjectCount());
     for (int n = 1; n <= source.ObjectCount(); ++n) {
       TPDFStructure pool;
-      EXPECT_EQ(Comparable(copy.GetObject(n, &pool)), Comparable(source.GetObject(n, &pool)))
-          << "object " << n;
+      TPDFObject* original = source.GetObject(n, &pool);
+      // The source's cross-reference streams are not copied: their numbers hold no object.
+      if (IsCrossReferenceStream(original)) {
+        EXPECT_EQ(copy.GetObject(n, &pool), nullptr) << "object " << n;
+        continue;
+      }
+      EXPECT_EQ(Comparable(copy.GetObject(n, &pool)), Comparable(original)) << "object " << n;
     }
-    // The copy's trailer: a new second identifier, no link back into the source.
+    // The copy's trailer: a new second identifier, no link back into the source, and a Size
+    // of one more than the highest number written.
     EXPECT_EQ(copy.Trailer()->IndexOfKey("Prev"), -1);
-    EXPECT_EQ(NumberValueOf(copy.Trailer(), "Size"), source.ObjectCount() + 1);
+    EXPECT_EQ(NumberValueOf(copy.Trailer(), "Size"), copy.ObjectCount() + 1);
     auto* id = PDFCast<TPDFArray>(copy.Trailer()->GetValue("ID", false));
     ASSERT_NE(id, nullptr);
     ASSERT_EQ(id->ItemCount(), 2);

@@ -108,6 +108,11 @@ TEST(ParserTest, DamagedContainersReadOn) {
        "<<\n/C <<\n/Length 3\n>>\n>>\n", 22},
       {"endobj ends an unterminated dictionary", "<< /A 1 endobj 2 0 obj << /B 2 >>", "<<\n/A 1\n>>\n", 8},
       {"value without a name before endobj", "<< /A 1 2 endobj", "<<\n/A 1\n>>\n", 10},
+      // The scan of a damaged file goes on where the object ends: "1 0" must not be taken in.
+      {"next object's header ends an unterminated dictionary", "<< /Count 0\n\n1 0 obj\n<< /B 2 >>",
+       "<<\n/Count 0\n>>\n", 13},
+      {"next object's header ends an unterminated array", "[1 2\n3 0 obj", "[ 1 2 ]", 5},
+      {"header inside nested containers", "<< /K [1 0 R\n4 0 obj", "<<\n/K [ 1 0 R ]\n>>\n", 13},
   };
   CheckParses(cases);
 }

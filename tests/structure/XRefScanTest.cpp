@@ -138,6 +138,19 @@ TEST(XRefScanTest, TheRootComesFromTheLastTrailerNamingOne) {
   EXPECT_EQ(Scan("%PDF-1.4\n1 0 obj\n<< /Title (no catalog) >>\nendobj\n").Trailer, "");
 }
 
+TEST(XRefScanTest, AnUnterminatedValueDoesNotHideTheNextObject) {
+  // Object 3's dictionary or array never closes: the scan must still see "2 0 obj" after it.
+  for (const std::string broken : {"<< /Count 0", "<< /Kids [4 0 R", "[1 2"}) {
+    SCOPED_TRACE(broken);
+    const std::string file = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n3 0 obj\n" +
+                             broken + "\n2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+    const TXRefScanResult result = Scan(file);
+    EXPECT_EQ(EntryOf(result, 2).Kind, 'n');
+    EXPECT_EQ(EntryOf(result, 2).Field2, static_cast<std::int64_t>(file.find("2 0 obj")));
+    EXPECT_EQ(EntryOf(result, 3).Kind, 'n');
+  }
+}
+
 TEST(XRefScanTest, NumbersBeyondTheBoundAreNotKept) {
   const std::string file =
       "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 5 0 R >>\nendobj\n99999 0 obj\n1\nendobj\n";

@@ -148,6 +148,16 @@ std::string MakeSamplePdf(const TSamplePdfOptions& o) {
     b.AddObject(page + 2, "<< /Type /Annot /Subtype /Text /Rect [100 100 120 120] /Contents (Note on page " +
                               std::to_string(p + 1) + ") /T <FEFF0041> >>");
   }
+  if (o.staleXRefStream) {
+    // Rows of an older layout of the file (W [1 2 1]): free head, then objects 1 to 8 in use.
+    std::string rows("\x00\x00\x00\xff", 4);
+    for (int n = 1; n < 9; ++n)
+      rows += std::string("\x01\x00", 2) + static_cast<char>(16 * n) + std::string(1, '\0');
+    b.AddStream(9,
+                "/Type /XRef /W [1 2 1] /Size 9 /Root 1 0 R /Filter /FlateDecode "
+                "/ID [<00112233445566778899AABBCCDDEEFF> <FFEEDDCCBBAA99887766554433221100>]",
+                Deflate(rows));
+  }
   std::string extra;
   if (o.withInfo) extra += "/Info 4 0 R ";
   if (o.withId) extra += "/ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]";
@@ -218,6 +228,8 @@ std::vector<TDamagedPdfCase> MakeDamagedPdfs() {
   noInfoOptions.withInfo = false;
   const std::string noInfo = MakeSamplePdf(noInfoOptions);
   const std::size_t table = noInfo.find("\nxref\n") + 1;
+  TSamplePdfOptions staleOptions;
+  staleOptions.staleXRefStream = true;
 
   std::vector<TDamagedPdfCase> cases;
   cases.push_back({"sound", sound, false, 2, true, {}});
@@ -268,6 +280,9 @@ std::vector<TDamagedPdfCase> MakeDamagedPdfs() {
       {"stray-copy-after-the-end",
        WithEntryField(sound, 4, "9999999999") + "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n",
        true, 2, true, sound});
+  // Sound data, but the table lists an old cross-reference stream as an object: outputs leave
+  // it out.
+  cases.push_back({"stale-xref-stream-listed", MakeSamplePdf(staleOptions), false, 2, true, {}});
   return cases;
 }
 

@@ -55,6 +55,9 @@ struct TSamplePdfOptions {
   bool withInfo = true;     // Info dictionary with literal and hex strings
   bool withId = true;       // trailer /ID
   bool xrefStream = false;  // cross-reference stream with an object stream
+  // An old cross-reference stream left listed in the classic table as an ordinary object, as
+  // some editors leave it when they save a file that had one with a table.
+  bool staleXRefStream = false;
   std::string version = "1.4";
   std::string title = "Sample (with parentheses) \\ and backslash";
 };
