@@ -33,7 +33,7 @@ bool CopyAsText(ByteView source, std::int32_t objectNumber, std::int32_t generat
   rewrite.String = [&textCopy, objectNumber, generation](ByteView bytes, ByteString& result) {
     textCopy.String(bytes, objectNumber, generation, result);
   };
-  if (textCopy.Outline) {
+  if (textCopy.Outline || textCopy.PageTree != nullptr) {
     rewrite.TopEntry = [&](ByteView key, ByteView value) {
       if (key == "Type") typeText = value;
       if (key == "Kids") kidsText = value;
@@ -44,6 +44,7 @@ bool CopyAsText(ByteView source, std::int32_t objectNumber, std::int32_t generat
   if (!RewriteDictionaryStrings(source, rewrite, text, consumed)) return false;
   // What the reader would take for a stream's data goes the long way.
   if (source.find("stream", consumed) != ByteView::npos) return false;
+  if (textCopy.PageTree != nullptr) textCopy.PageTree->RecordText(objectNumber, typeText, kidsText, pool);
   if (textCopy.Outline) textCopy.Outline(*PageNodeOutline(pool, typeText, kidsText), objectNumber);
   writer.WriteObject(objectNumber, generation, text);
   return true;

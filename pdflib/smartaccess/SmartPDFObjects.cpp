@@ -57,7 +57,7 @@ void TSmartPDFReader::ReadObjectSource(std::int32_t objectNumber, ByteString& te
   const TXRefEntry* entry = Entry(objectNumber);
   if (entry == nullptr) return;
   if (entry->Kind == 'c') {
-    text = ReadCompressedText(objectNumber, *entry);
+    ReadCompressedText(objectNumber, *entry, text);
     return;
   }
   if (entry->Kind != 'n') return;
@@ -85,11 +85,13 @@ void TSmartPDFReader::ReadObjectSource(std::int32_t objectNumber, ByteString& te
   start = keyword + 3;
 }
 
-ByteString TSmartPDFReader::ReadCompressedText(std::int32_t objectNumber, const TXRefEntry& entry) {
+void TSmartPDFReader::ReadCompressedText(std::int32_t objectNumber, const TXRefEntry& entry,
+                                         ByteString& text) {
   const TPDFObjectStream* objectStream = LoadObjectStream(static_cast<std::int32_t>(entry.Field2));
-  if (objectStream == nullptr) return {};
-  const auto text = objectStream->ObjectText(objectNumber, entry.Field3);
-  return text ? ByteString(*text) : ByteString();
+  if (objectStream == nullptr) return;
+  // Into the caller's buffer: a copy takes tens of thousands of small objects out of their
+  // streams, each without an allocation of its own.
+  if (const auto slice = objectStream->ObjectText(objectNumber, entry.Field3)) text.assign(*slice);
 }
 
 const TPDFObjectStream* TSmartPDFReader::LoadObjectStream(std::int32_t streamNumber) {

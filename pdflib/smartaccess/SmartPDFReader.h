@@ -107,7 +107,8 @@ class TSmartPDFReader {
   void Open();
   TPDFObject* ParseNumberedObject(std::int32_t objectNumber, TPDFStructure& pool);
   bool ResolveLength(const TPDFObject* value, std::int64_t& length);
-  ByteString ReadCompressedText(std::int32_t objectNumber, const TXRefEntry& entry);
+  // The slice of the object stream into text (its memory kept); empty when absent.
+  void ReadCompressedText(std::int32_t objectNumber, const TXRefEntry& entry, ByteString& text);
   const TPDFObjectStream* LoadObjectStream(std::int32_t streamNumber);
   TPDFObject* ResolveForPool(std::int32_t objectNumber);
   void MakeInfoIndirect();
