@@ -88,6 +88,18 @@ void TSealingSink::WriteSealed(ByteString data, ByteView key, bool aes) {
   m_position += length;
 }
 
+void TSealingSink::WriteSealedCopy(ByteView data, ByteView key, bool aes) {
+  if (key.empty()) throw std::invalid_argument("no encryption key");
+  if (HasWorker() && data.size() < kSmallSeal) {
+    RaisePendingError();
+    AddSmallSeal(data, key, aes);
+    m_position += static_cast<std::int64_t>(SealedLength(data.size(), aes));
+    if (m_plain.size() >= kPlainPiece) QueuePlain();
+    return;
+  }
+  WriteSealed(ByteString(data), key, aes);
+}
+
 void TSealingSink::Flush() {
   if (HasWorker()) {
     QueuePlain();

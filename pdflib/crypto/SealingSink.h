@@ -60,6 +60,8 @@ class TSealingSink : public TRaduzORUStream {
   // place, with no copy. Raises std::invalid_argument for an empty key, and (on the worker,
   // or here without one) ECrypto for a key length AES refuses.
   void WriteSealed(ByteString data, ByteView key, bool aes);
+  // The same for data the caller keeps: copied once, where the encryption needs it.
+  void WriteSealedCopy(ByteView data, ByteView key, bool aes);
   // Only to the current position (appending); raises EStreamError otherwise.
   void Seek(std::int64_t position) override;
   std::int64_t Position() const override { return m_position; }

@@ -70,7 +70,21 @@ void CopyObjects(TSmartPDFReader& reader, TSmartPDFWriter& writer, const TCopyOb
       if (start < source.size() && CopyAsText(ByteView(source).substr(start), i, reader.Generation(i),
                                               *textCopy, *pool, writer, text, buffers))
         continue;
-      object = reader.ParseObjectText(std::move(source), *pool, start);
+      // The step leaves the data of such a stream alone: a small one is sealed straight out of
+      // the source text, which is neither moved nor given up.
+      ByteView data;
+      object = reader.ParseObjectInPlace(source, *pool, start, data);
+      if (auto* stream = PDFCast<TPDFStream>(object)) {
+        if (sealing == nullptr || data.size() >= TSealingSink::kSmallSeal) {
+          object = reader.ParseObjectText(std::move(source), *pool, start);
+        } else {
+          const std::int32_t generation = reader.Generation(i);
+          if (step) step(object, i, generation);
+          writer.WriteSealedStreamObject(i, generation, *stream, data, sealing->Key(i, generation),
+                                         sealing->Aes, text);
+          continue;
+        }
+      }
     } else {
       object = reader.GetObject(i, pool.get());
     }

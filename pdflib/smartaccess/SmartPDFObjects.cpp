@@ -123,23 +123,41 @@ TPDFObject* TSmartPDFReader::ParseNumberedObject(std::int32_t objectNumber, TPDF
 }
 
 TPDFObject* TSmartPDFReader::ParseObjectText(ByteString text, TPDFStructure& pool, std::size_t start) {
+  std::optional<TStreamDataSpan> span;
+  TPDFObject* object = ParseObjectHead(text, pool, start, span);
+  if (!span) return object;
+  // Cut the data out in place: a large image is not copied again.
+  text.erase(span->Start + span->Length);
+  text.erase(0, span->Start);
+  return pool.NewStreamFromParts(std::move(text), PDFCast<TPDFDictionary>(object));
+}
+
+TPDFObject* TSmartPDFReader::ParseObjectInPlace(ByteView text, TPDFStructure& pool, std::size_t start,
+                                                ByteView& data) {
+  data = ByteView();
+  std::optional<TStreamDataSpan> span;
+  TPDFObject* object = ParseObjectHead(text, pool, start, span);
+  if (!span) return object;
+  data = text.substr(span->Start, span->Length);
+  return pool.NewStreamFromParts(ByteString(), PDFCast<TPDFDictionary>(object));
+}
+
+TPDFObject* TSmartPDFReader::ParseObjectHead(ByteView text, TPDFStructure& pool, std::size_t start,
+                                             std::optional<TStreamDataSpan>& span) {
+  span.reset();
   if (start >= text.size()) return nullptr;
   std::size_t consumed = 0;
-  TPDFObject* object = pool.ParseTextAt(ByteView(text).substr(start), consumed);
+  TPDFObject* object = pool.ParseTextAt(text.substr(start), consumed);
   consumed += start;
   auto* dictionary = PDFCast<TPDFDictionary>(object);
   if (dictionary == nullptr) return object;
   std::int64_t declared = -1;
   std::optional<std::int64_t> length;
-  if (text.find("stream", consumed) != ByteString::npos &&
+  if (text.find("stream", consumed) != ByteView::npos &&
       ResolveLength(dictionary->GetValue("Length", false), declared))
     length = declared;
-  const auto span = FindStreamData(text, consumed, length);
-  if (!span) return dictionary;
-  // Cut the data out in place: a large image is not copied again.
-  text.erase(span->Start + span->Length);
-  text.erase(0, span->Start);
-  return pool.NewStreamFromParts(std::move(text), dictionary);
+  span = FindStreamData(text, consumed, length);
+  return dictionary;
 }
 
 bool TSmartPDFReader::ResolveLength(const TPDFObject* value, std::int64_t& length) {

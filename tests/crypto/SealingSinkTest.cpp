@@ -95,7 +95,13 @@ TEST(SealingSinkTest, WritesPiecesInOrderWithKnownLengths) {
           const ByteString before = Marker(i);
           sink.Write(before);
           starts.push_back(static_cast<std::size_t>(sink.Position()));
-          sink.WriteSealed(Pattern(c.sizes[i], static_cast<int>(i)), keyOf(i), c.aes);
+          // Every other piece from bytes the caller keeps.
+          if (i % 2 == 0) {
+            sink.WriteSealed(Pattern(c.sizes[i], static_cast<int>(i)), keyOf(i), c.aes);
+          } else {
+            const ByteString kept = Pattern(c.sizes[i], static_cast<int>(i));
+            sink.WriteSealedCopy(kept, keyOf(i), c.aes);
+          }
           EXPECT_EQ(static_cast<std::uint64_t>(sink.Position()),
                     starts.back() + SealedLength(c.sizes[i], c.aes));
         }
@@ -184,6 +190,7 @@ TEST(SealingSinkTest, RefusesEmptyKeyAndReading) {
   TMemoryStream target;
   TSealingSink sink(target, true);
   EXPECT_THROW(sink.WriteSealed(Pattern(10, 1), ByteView(), false), std::invalid_argument);
+  EXPECT_THROW(sink.WriteSealedCopy(Pattern(10, 1), ByteView(), true), std::invalid_argument);
   char byte = 0;
   EXPECT_THROW(sink.Read(&byte, 1), EStreamError);
   EXPECT_THROW(sink.Seek(1), EStreamError);
