@@ -48,26 +48,23 @@ ByteString TSmartPDFReader::ReadObjectSource(std::int32_t objectNumber, std::siz
 
 void TSmartPDFReader::ReadObjectSource(std::int32_t objectNumber, ByteString& text, std::size_t& start) {
   start = 0;
-  text.clear();
-  if (objectNumber < 1) return;
-  if (objectNumber == m_ownObjectNumber) {
-    text = m_ownObjectText;
+  const TXRefEntry* entry =
+      objectNumber < 1 || objectNumber == m_ownObjectNumber ? nullptr : Entry(objectNumber);
+  const std::int64_t offset = entry != nullptr && entry->Kind == 'n' ? entry->Field2 : -1;
+  if (offset < 0 || offset >= m_fileSize) {
+    text.clear();
+    if (objectNumber >= 1 && objectNumber == m_ownObjectNumber)
+      text = m_ownObjectText;
+    else if (entry != nullptr && entry->Kind == 'c')
+      ReadCompressedText(objectNumber, *entry, text);
     return;
   }
-  const TXRefEntry* entry = Entry(objectNumber);
-  if (entry == nullptr) return;
-  if (entry->Kind == 'c') {
-    ReadCompressedText(objectNumber, *entry, text);
-    return;
-  }
-  if (entry->Kind != 'n') return;
-  const std::int64_t offset = entry->Field2;
-  if (offset < 0 || offset >= m_fileSize) return;
   // The object ends where the next known object or section begins.
   const auto& offsets = m_table.Offsets();
   const auto next = std::upper_bound(offsets.begin(), offsets.end(), offset);
   const std::int64_t end = next == offsets.end() ? m_fileSize : *next;
-  // Read into text's own memory, as ReadRange would read.
+  // Read into text's own memory, as ReadRange would read. Not cleared first: a buffer that
+  // held the object before has only its growth zero-filled, bytes the read writes over.
   text.resize(static_cast<std::size_t>(std::min(end, m_fileSize) - offset));
   m_stream.Seek(offset);
   std::size_t got = 0;
