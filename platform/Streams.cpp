@@ -173,13 +173,13 @@ TRaduzORUWideFileStream::TReadWindow& TRaduzORUWideFileStream::WindowToFill(std:
                                                                             std::size_t& fill) {
   // A read a little past a window's end is a forward scan: that window moves on to the next
   // bytes after its end, so that two cursors leapfrogging through one region (objects and
-  // the object streams near them) read each byte once.
+  // the object streams near them) read each byte once. A read further on is a jump: moving
+  // on would read the bytes in between (those of the other cursor, mostly) for nothing.
+  constexpr auto kForwardGap = static_cast<std::int64_t>(kReadBufferSize / 4);
   const auto request = static_cast<std::int64_t>(count);
   for (TReadWindow& window : m_windows) {
     const std::int64_t end = window.Start + static_cast<std::int64_t>(window.Length);
-    if (window.Length == 0 || m_position < end ||
-        m_position - end >= static_cast<std::int64_t>(kReadBufferSize))
-      continue;
+    if (window.Length == 0 || m_position < end || m_position - end >= kForwardGap) continue;
     fill = kReadBufferSize;
     start = m_position + request <= end + static_cast<std::int64_t>(kReadBufferSize) ? end : m_position;
     return window;

@@ -6,7 +6,7 @@
 #                                 and clang for the fuzzers
 set -euo pipefail
 
-want=(build-essential cmake ninja-build ccache pkg-config zlib1g-dev libssl-dev qt6-base-dev
+want=(build-essential cmake ninja-build ccache pkg-config zlib1g-dev libdeflate-dev libssl-dev qt6-base-dev
       libgtest-dev libgmock-dev libbenchmark-dev libidn-dev nlohmann-json3-dev python3)
 if [ "${1:-build}" = test ]; then
   want+=(qpdf poppler-utils mupdf-tools xvfb xauth)

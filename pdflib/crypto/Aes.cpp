@@ -177,8 +177,14 @@ bool TAesStringCipher::EncryptInPlace(ByteView key, std::uint8_t* iv, std::uint8
   std::uint8_t* first = whole > 0 ? data : tail;
   for (std::size_t i = 0; i < kAesBlockSize; ++i)
     first[i] ^= static_cast<std::uint8_t>(iv[i] ^ direction.chain[i]);
-  Run(direction, data, data, whole);
-  Run(direction, tail, tail, kAesBlockSize);
+  // A tail right after the whole blocks (the usual layout) goes through with them: one
+  // cipher call per string rather than two, for files of tens of thousands of strings.
+  if (tail == data + whole) {
+    Run(direction, data, data, whole + kAesBlockSize);
+  } else {
+    Run(direction, data, data, whole);
+    Run(direction, tail, tail, kAesBlockSize);
+  }
   std::memcpy(direction.chain.data(), tail, kAesBlockSize);
   return true;
 }

@@ -67,6 +67,13 @@ void TSealingSink::WriteSealed(ByteString data, ByteView key, bool aes) {
   // to be encrypted.
   if (key.empty()) throw std::invalid_argument("no encryption key");
   const auto length = static_cast<std::int64_t>(SealedLength(data.size(), aes));
+  if (HasWorker() && data.size() < kSmallSeal) {
+    RaisePendingError();
+    AddSmallSeal(data, key, aes);
+    m_position += length;
+    if (m_plain.size() >= kPlainPiece) QueuePlain();
+    return;
+  }
   TJob job;
   job.Kind = aes ? TJobKind::Aes : TJobKind::Rc4;
   job.Data = std::move(data);
@@ -74,26 +81,23 @@ void TSealingSink::WriteSealed(ByteString data, ByteView key, bool aes) {
   if (!HasWorker()) {
     Seal(job, m_cipher);
     Emit(job);
-  } else if (job.Data.size() < kSmallSeal) {
-    const bool direct = NothingUnwritten();
-    RaisePendingError();
-    Seal(job, m_callerCipher);
-    if (direct) {
-      Emit(job);
-    } else if (job.Kind == TJobKind::Aes) {
-      const std::size_t whole = job.Data.size() - job.Data.size() % kAesBlockSize;
-      m_plain.append(reinterpret_cast<const char*>(job.Iv), sizeof job.Iv);
-      m_plain.append(job.Data.data(), whole);
-      m_plain.append(reinterpret_cast<const char*>(job.Tail), sizeof job.Tail);
-    } else {
-      m_plain += job.Data;
-    }
-    if (m_plain.size() >= kPlainPiece) QueuePlain();
   } else {
     QueuePlain();
     Queue(std::move(job));
   }
   m_position += length;
+}
+
+void TSealingSink::WriteSealedCopy(ByteView data, ByteView key, bool aes) {
+  if (key.empty()) throw std::invalid_argument("no encryption key");
+  if (HasWorker() && data.size() < kSmallSeal) {
+    RaisePendingError();
+    AddSmallSeal(data, key, aes);
+    m_position += static_cast<std::int64_t>(SealedLength(data.size(), aes));
+    if (m_plain.size() >= kPlainPiece) QueuePlain();
+    return;
+  }
+  WriteSealed(ByteString(data), key, aes);
 }
 
 void TSealingSink::Flush() {
@@ -110,9 +114,38 @@ void TSealingSink::Flush() {
   m_target.Flush();
 }
 
+void TSealingSink::AddSmallSeal(ByteView data, ByteView key, bool aes) {
+  // Encrypted on the worker with the plain bytes around it, so that the caller goes on
+  // reading while many small streams in a row are encrypted.
+  TSmallSeal seal;
+  seal.Aes = aes;
+  seal.Length = data.size();
+  if (m_plainKeys.empty() || m_plainKeys.back().View() != key) m_plainKeys.emplace_back(key);
+  seal.Key = m_plainKeys.size() - 1;
+  if (aes) m_plain.append(kAesBlockSize, '\0');
+  seal.Offset = m_plain.size();
+  m_plain += data;
+  if (aes) m_plain.append(kAesBlockSize - data.size() % kAesBlockSize, '\0');
+  m_plainSeals.push_back(seal);
+}
+
 void TSealingSink::Seal(TJob& job, TAesStringCipher& cipher) {
   switch (job.Kind) {
     case TJobKind::Plain:
+      for (const TSmallSeal& seal : job.Seals) {
+        const ByteView key = job.Keys[seal.Key].View();
+        char* data = job.Data.data() + seal.Offset;
+        if (!seal.Aes) {
+          Rc4CryptInPlace(key, data, seal.Length);
+          continue;
+        }
+        auto* bytes = reinterpret_cast<std::uint8_t*>(data);
+        const std::size_t whole = seal.Length - seal.Length % kAesBlockSize;
+        if (!cipher.EncryptInPlace(key, bytes - kAesBlockSize, bytes, seal.Length, bytes + whole))
+          throw ECrypto("AES refused the stream key");
+      }
+      job.Seals.clear();
+      job.Keys.clear();
       break;
     case TJobKind::Rc4:
       Rc4CryptInPlace(job.Key.View(), job.Data.data(), job.Data.size());
@@ -140,12 +173,14 @@ void TSealingSink::QueuePlain() {
   if (m_plain.empty()) return;
   TJob job;
   job.Data = std::exchange(m_plain, ByteString());
+  job.Seals = std::exchange(m_plainSeals, {});
+  job.Keys = std::exchange(m_plainKeys, {});
   Queue(std::move(job));
 }
 
 void TSealingSink::Queue(TJob job) {
   const std::size_t size = job.Data.size();
-  job.Ready = job.Kind == TJobKind::Plain;
+  job.Ready = job.Kind == TJobKind::Plain && job.Seals.empty();
   {
     std::unique_lock<std::mutex> lock(m_mutex);
     // The caller writes what is ready itself, leaving the worker to encrypt; while there is

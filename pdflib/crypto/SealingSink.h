@@ -10,6 +10,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "pdflib/crypto/Aes.h"
 #include "pdflib/crypto/SecretBytes.h"
@@ -39,8 +40,9 @@ class TSealingSink : public TRaduzORUStream {
   static constexpr std::size_t kQueueLimit = std::size_t{8} << 20;
   // Plain bytes are handed to the worker in pieces of about this size.
   static constexpr std::size_t kPlainPiece = std::size_t{256} << 10;
-  // Sealed data shorter than this is encrypted by the caller at once: handing it to the
-  // worker would cost more than encrypting it.
+  // Sealed data shorter than this joins the plain bytes around it (room for the IV and the
+  // padding kept), and the worker encrypts it there with the piece it is handed in: a job of
+  // its own would cost more than encrypting it.
   static constexpr std::size_t kSmallSeal = std::size_t{32} << 10;
 
   TSealingSink(TRaduzORUStream& target, bool worker);
@@ -58,6 +60,8 @@ class TSealingSink : public TRaduzORUStream {
   // place, with no copy. Raises std::invalid_argument for an empty key, and (on the worker,
   // or here without one) ECrypto for a key length AES refuses.
   void WriteSealed(ByteString data, ByteView key, bool aes);
+  // The same for data the caller keeps: copied once, where the encryption needs it.
+  void WriteSealedCopy(ByteView data, ByteView key, bool aes);
   // Only to the current position (appending); raises EStreamError otherwise.
   void Seek(std::int64_t position) override;
   std::int64_t Position() const override { return m_position; }
@@ -70,16 +74,30 @@ class TSealingSink : public TRaduzORUStream {
 
  private:
   enum class TJobKind { Plain, Aes, Rc4 };
+  // Small sealed data inside a plain job: Length bytes at Offset of its data under
+  // Keys[Key]; under AES the IV's 16 bytes stand in front and the padded last block is
+  // written over the room after the data's whole blocks.
+  struct TSmallSeal {
+    std::size_t Offset = 0;
+    std::size_t Length = 0;
+    std::size_t Key = 0;
+    bool Aes = false;
+  };
   struct TJob {
     TJobKind Kind = TJobKind::Plain;
     ByteString Data;
     SecretBytes Key;
+    // A plain job's small sealed data, and their keys (a key repeated in a row is kept once).
+    std::vector<TSmallSeal> Seals;
+    std::vector<SecretBytes> Keys;
     // AES: the IV and the last block with the padding, beside the data encrypted in place.
     std::uint8_t Iv[kAesBlockSize] = {};
     std::uint8_t Tail[kAesBlockSize] = {};
     bool Taken = false;  // being encrypted
     bool Ready = false;  // encrypted (or plain), waiting for its turn to be written
   };
+  // Appends data to m_plain as a small sealed piece under key.
+  void AddSmallSeal(ByteView data, ByteView key, bool aes);
   // Encrypts the job's data in place with cipher.
   static void Seal(TJob& job, TAesStringCipher& cipher);
   // Writes the job's bytes to the target.
@@ -102,8 +120,10 @@ class TSealingSink : public TRaduzORUStream {
   TRaduzORUStream& m_target;
   std::int64_t m_position = 0;
   std::int64_t m_targetSize = 0;
-  // Plain bytes not yet queued (worker only).
+  // Plain bytes not yet queued (worker only), with the small sealed data among them.
   ByteString m_plain;
+  std::vector<TSmallSeal> m_plainSeals;
+  std::vector<SecretBytes> m_plainKeys;
   // The worker's cipher, or the caller's when there is no worker.
   TAesStringCipher m_cipher;
   // The caller's, for the jobs it encrypts itself while it would wait for room.

@@ -97,10 +97,7 @@ std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
   };
   textCopy.String = [&](ByteView bytes, std::int32_t objectNumber, std::int32_t generation,
                         ByteString& result) { info.EncryptString(bytes, objectNumber, generation, result); };
-  if (request.SourcePages != nullptr)
-    textCopy.Outline = [&](TPDFDictionary& outline, std::int32_t objectNumber) {
-      pageTree.Record(objectNumber, &outline);
-    };
+  if (request.SourcePages != nullptr) textCopy.PageTree = &pageTree;
   TStreamSealing sealing;
   sealing.Aes = info.Crypt().IsAes();
   sealing.Key = [&](std::int32_t objectNumber, std::int32_t generation) {

@@ -34,7 +34,7 @@ bool CopyAsText(ByteView source, std::int32_t objectNumber, std::int32_t generat
   rewrite.String = [&textCopy, objectNumber, generation](ByteView bytes, ByteString& result) {
     textCopy.String(bytes, objectNumber, generation, result);
   };
-  if (textCopy.Outline) {
+  if (textCopy.Outline || textCopy.PageTree != nullptr) {
     rewrite.TopEntry = [&](ByteView key, ByteView value) {
       if (key == "Type") typeText = value;
       if (key == "Kids") kidsText = value;
@@ -45,6 +45,7 @@ bool CopyAsText(ByteView source, std::int32_t objectNumber, std::int32_t generat
   if (!RewriteDictionaryStrings(source, rewrite, text, consumed)) return false;
   // What the reader would take for a stream's data goes the long way.
   if (source.find("stream", consumed) != ByteView::npos) return false;
+  if (textCopy.PageTree != nullptr) textCopy.PageTree->RecordText(objectNumber, typeText, kidsText, pool);
   if (textCopy.Outline) textCopy.Outline(*PageNodeOutline(pool, typeText, kidsText), objectNumber);
   writer.WriteObject(objectNumber, generation, text);
   return true;
@@ -70,7 +71,21 @@ void CopyObjects(TSmartPDFReader& reader, TSmartPDFWriter& writer, const TCopyOb
       if (start < source.size() && CopyAsText(ByteView(source).substr(start), i, reader.Generation(i),
                                               *textCopy, *pool, writer, text, buffers))
         continue;
-      object = reader.ParseObjectText(std::move(source), *pool, start);
+      // The step leaves the data of such a stream alone: a small one is sealed straight out of
+      // the source text, which is neither moved nor given up.
+      ByteView data;
+      object = reader.ParseObjectInPlace(source, *pool, start, data);
+      if (auto* stream = PDFCast<TPDFStream>(object)) {
+        if (sealing == nullptr || data.size() >= TSealingSink::kSmallSeal) {
+          object = reader.ParseObjectText(std::move(source), *pool, start);
+        } else {
+          const std::int32_t generation = reader.Generation(i);
+          if (step) step(object, i, generation);
+          writer.WriteSealedStreamObject(i, generation, *stream, data, sealing->Key(i, generation),
+                                         sealing->Aes, text);
+          continue;
+        }
+      }
     } else {
       object = reader.GetObject(i, pool.get());
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pdflib/smartaccess/SmartPDFReader.h"
+#include "pdflib/smartaccess/SmartPDFVerify.h"
 #include "pdflib/smartaccess/SmartPDFWriter.h"
 #include "platform/Streams.h"
 
@@ -35,6 +36,9 @@ struct TTextCopy {
   // Called (when set) for each object copied as text with a dictionary of the pool that holds
   // only the object's top-level Type and Kids entries as read.
   std::function<void(TPDFDictionary& outline, std::int32_t objectNumber)> Outline;
+  // Where (when set) each object copied as text is recorded for counting pages
+  // (TPageTreeRecord::RecordText), in place of an outline made for Outline.
+  TPageTreeRecord* PageTree = nullptr;
 };
 
 // Lets CopyObjects leave the encryption of stream data to a writer made over a sealing sink,

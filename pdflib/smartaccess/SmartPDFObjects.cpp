@@ -48,26 +48,23 @@ ByteString TSmartPDFReader::ReadObjectSource(std::int32_t objectNumber, std::siz
 
 void TSmartPDFReader::ReadObjectSource(std::int32_t objectNumber, ByteString& text, std::size_t& start) {
   start = 0;
-  text.clear();
-  if (objectNumber < 1) return;
-  if (objectNumber == m_ownObjectNumber) {
-    text = m_ownObjectText;
+  const TXRefEntry* entry =
+      objectNumber < 1 || objectNumber == m_ownObjectNumber ? nullptr : Entry(objectNumber);
+  const std::int64_t offset = entry != nullptr && entry->Kind == 'n' ? entry->Field2 : -1;
+  if (offset < 0 || offset >= m_fileSize) {
+    text.clear();
+    if (objectNumber >= 1 && objectNumber == m_ownObjectNumber)
+      text = m_ownObjectText;
+    else if (entry != nullptr && entry->Kind == 'c')
+      ReadCompressedText(objectNumber, *entry, text);
     return;
   }
-  const TXRefEntry* entry = Entry(objectNumber);
-  if (entry == nullptr) return;
-  if (entry->Kind == 'c') {
-    text = ReadCompressedText(objectNumber, *entry);
-    return;
-  }
-  if (entry->Kind != 'n') return;
-  const std::int64_t offset = entry->Field2;
-  if (offset < 0 || offset >= m_fileSize) return;
   // The object ends where the next known object or section begins.
   const auto& offsets = m_table.Offsets();
   const auto next = std::upper_bound(offsets.begin(), offsets.end(), offset);
   const std::int64_t end = next == offsets.end() ? m_fileSize : *next;
-  // Read into text's own memory, as ReadRange would read.
+  // Read into text's own memory, as ReadRange would read. Not cleared first: a buffer that
+  // held the object before has only its growth zero-filled, bytes the read writes over.
   text.resize(static_cast<std::size_t>(std::min(end, m_fileSize) - offset));
   m_stream.Seek(offset);
   std::size_t got = 0;
@@ -85,11 +82,13 @@ void TSmartPDFReader::ReadObjectSource(std::int32_t objectNumber, ByteString& te
   start = keyword + 3;
 }
 
-ByteString TSmartPDFReader::ReadCompressedText(std::int32_t objectNumber, const TXRefEntry& entry) {
+void TSmartPDFReader::ReadCompressedText(std::int32_t objectNumber, const TXRefEntry& entry,
+                                         ByteString& text) {
   const TPDFObjectStream* objectStream = LoadObjectStream(static_cast<std::int32_t>(entry.Field2));
-  if (objectStream == nullptr) return {};
-  const auto text = objectStream->ObjectText(objectNumber, entry.Field3);
-  return text ? ByteString(*text) : ByteString();
+  if (objectStream == nullptr) return;
+  // Into the caller's buffer: a copy takes tens of thousands of small objects out of their
+  // streams, each without an allocation of its own.
+  if (const auto slice = objectStream->ObjectText(objectNumber, entry.Field3)) text.assign(*slice);
 }
 
 const TPDFObjectStream* TSmartPDFReader::LoadObjectStream(std::int32_t streamNumber) {
@@ -121,23 +120,41 @@ TPDFObject* TSmartPDFReader::ParseNumberedObject(std::int32_t objectNumber, TPDF
 }
 
 TPDFObject* TSmartPDFReader::ParseObjectText(ByteString text, TPDFStructure& pool, std::size_t start) {
+  std::optional<TStreamDataSpan> span;
+  TPDFObject* object = ParseObjectHead(text, pool, start, span);
+  if (!span) return object;
+  // Cut the data out in place: a large image is not copied again.
+  text.erase(span->Start + span->Length);
+  text.erase(0, span->Start);
+  return pool.NewStreamFromParts(std::move(text), PDFCast<TPDFDictionary>(object));
+}
+
+TPDFObject* TSmartPDFReader::ParseObjectInPlace(ByteView text, TPDFStructure& pool, std::size_t start,
+                                                ByteView& data) {
+  data = ByteView();
+  std::optional<TStreamDataSpan> span;
+  TPDFObject* object = ParseObjectHead(text, pool, start, span);
+  if (!span) return object;
+  data = text.substr(span->Start, span->Length);
+  return pool.NewStreamFromParts(ByteString(), PDFCast<TPDFDictionary>(object));
+}
+
+TPDFObject* TSmartPDFReader::ParseObjectHead(ByteView text, TPDFStructure& pool, std::size_t start,
+                                             std::optional<TStreamDataSpan>& span) {
+  span.reset();
   if (start >= text.size()) return nullptr;
   std::size_t consumed = 0;
-  TPDFObject* object = pool.ParseTextAt(ByteView(text).substr(start), consumed);
+  TPDFObject* object = pool.ParseTextAt(text.substr(start), consumed);
   consumed += start;
   auto* dictionary = PDFCast<TPDFDictionary>(object);
   if (dictionary == nullptr) return object;
   std::int64_t declared = -1;
   std::optional<std::int64_t> length;
-  if (text.find("stream", consumed) != ByteString::npos &&
+  if (text.find("stream", consumed) != ByteView::npos &&
       ResolveLength(dictionary->GetValue("Length", false), declared))
     length = declared;
-  const auto span = FindStreamData(text, consumed, length);
-  if (!span) return dictionary;
-  // Cut the data out in place: a large image is not copied again.
-  text.erase(span->Start + span->Length);
-  text.erase(0, span->Start);
-  return pool.NewStreamFromParts(std::move(text), dictionary);
+  span = FindStreamData(text, consumed, length);
+  return dictionary;
 }
 
 bool TSmartPDFReader::ResolveLength(const TPDFObject* value, std::int64_t& length) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "pdflib/structure/ObjectStreams.h"
 #include "pdflib/structure/RaduzORUStructure.h"
+#include "pdflib/structure/StreamData.h"
 #include "pdflib/structure/XRefDecode.h"
 #include "platform/ByteString.h"
 #include "platform/Streams.h"
@@ -85,6 +87,10 @@ class TSmartPDFReader {
   // its start) into pool as GetObject does; nullptr when nothing follows start. A stream's
   // data is cut out of text in place.
   TPDFObject* ParseObjectText(ByteString text, TPDFStructure& pool, std::size_t start = 0);
+  // The same over text that stays the caller's: a stream is made without data, and data is
+  // set to where its data lies in text (empty for any other object). Saves moving and
+  // owning the data of a stream that is written out at once.
+  TPDFObject* ParseObjectInPlace(ByteView text, TPDFStructure& pool, std::size_t start, ByteView& data);
 
   // A trailer value that is, or refers to, a dictionary: the newest trailer first, then the
   // older ones. nullptr when none.
@@ -107,7 +113,12 @@ class TSmartPDFReader {
   void Open();
   TPDFObject* ParseNumberedObject(std::int32_t objectNumber, TPDFStructure& pool);
   bool ResolveLength(const TPDFObject* value, std::int64_t& length);
-  ByteString ReadCompressedText(std::int32_t objectNumber, const TXRefEntry& entry);
+  // The object parsed from text at start and, for a dictionary followed by stream data, where
+  // that data lies.
+  TPDFObject* ParseObjectHead(ByteView text, TPDFStructure& pool, std::size_t start,
+                              std::optional<TStreamDataSpan>& span);
+  // The slice of the object stream into text (its memory kept); empty when absent.
+  void ReadCompressedText(std::int32_t objectNumber, const TXRefEntry& entry, ByteString& text);
   const TPDFObjectStream* LoadObjectStream(std::int32_t streamNumber);
   TPDFObject* ResolveForPool(std::int32_t objectNumber);
   void MakeInfoIndirect();

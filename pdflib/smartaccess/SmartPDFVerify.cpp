@@ -291,9 +291,7 @@ void TPageTreeRecord::Record(std::int32_t objectNumber, const TPDFObject* object
   const auto* dictionary = PDFCast<TPDFDictionary>(object);
   const auto* array = PDFCast<TPDFArray>(object);
   if (dictionary == nullptr && array == nullptr) return;
-  if (m_flags.size() <= static_cast<std::size_t>(objectNumber))
-    m_flags.resize(std::max<std::size_t>(static_cast<std::size_t>(objectNumber) + 1, m_flags.size() * 2));
-  std::uint8_t& flags = m_flags[static_cast<std::size_t>(objectNumber)];
+  std::uint8_t& flags = FlagsOf(objectNumber);
   // Only references and direct dictionaries in a Kids array lead anywhere; a direct
   // dictionary is not kept, so a record that met one cannot stand for the file.
   const auto keepItems = [&](const TPDFArray& items) {
@@ -325,6 +323,29 @@ void TPageTreeRecord::Record(std::int32_t objectNumber, const TPDFObject* object
     flags |= kKidsArray;
     keepItems(*items);
   }
+}
+
+std::uint8_t& TPageTreeRecord::FlagsOf(std::int32_t objectNumber) {
+  if (m_flags.size() <= static_cast<std::size_t>(objectNumber))
+    m_flags.resize(std::max<std::size_t>(static_cast<std::size_t>(objectNumber) + 1, m_flags.size() * 2));
+  return m_flags[static_cast<std::size_t>(objectNumber)];
+}
+
+void TPageTreeRecord::RecordText(std::int32_t objectNumber, ByteView typeText, ByteView kidsText,
+                                 TPDFStructure& pool) {
+  // Most objects have no Kids and a name or nothing for Type: their flags follow from the
+  // text alone (a name in that strict form has no escapes, so "/Page" is the name Page),
+  // without making an outline of each.
+  if (objectNumber < 1 || !kidsText.empty() || (!typeText.empty() && typeText[0] != '/')) {
+    Record(objectNumber, PageNodeOutline(pool, typeText, kidsText));
+    return;
+  }
+  std::uint8_t flags = kDictionary;
+  if (typeText == "/Page")
+    flags |= kTypePage;
+  else if (!typeText.empty())
+    flags |= kTypeOther;
+  FlagsOf(objectNumber) = flags;
 }
 
 TPDFObject* TPageTreeRecord::Rebuild(std::int32_t objectNumber, TPDFStructure& pool) const {

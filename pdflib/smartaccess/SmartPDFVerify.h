@@ -92,12 +92,18 @@ class TPageTreeRecord {
  public:
   // Records object objectNumber as read (nullptr: absent).
   void Record(std::int32_t objectNumber, const TPDFObject* object);
+  // Records a dictionary object from the texts of its top-level Type and Kids values (empty:
+  // no entry), as Record would its PageNodeOutline; pool is working space for the rare node
+  // whose values must be parsed.
+  void RecordText(std::int32_t objectNumber, ByteView typeText, ByteView kidsText, TPDFStructure& pool);
   // The count CountPages gives for a reader of the recorded file whose
   // catalog's Pages value is pages; nothing when the record cannot stand for
   // the file (a Kids array held a dictionary directly) or there is no Pages.
   std::optional<std::int64_t> CountPages(TPDFObject* pages) const;
 
  private:
+  // The flags of a number, the list grown to hold it.
+  std::uint8_t& FlagsOf(std::int32_t objectNumber);
   // Makes the recorded object in pool, holding only what the walk reads.
   TPDFObject* Rebuild(std::int32_t objectNumber, TPDFStructure& pool) const;
 

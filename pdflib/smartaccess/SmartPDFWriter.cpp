@@ -109,17 +109,32 @@ void TSmartPDFWriter::WriteSealedStreamObject(std::int32_t objectNumber, std::in
                                               TPDFStream& stream, ByteView key, bool aes,
                                               ByteString& scratch) {
   if (m_sink == nullptr) throw std::logic_error("sealed stream data needs a sealing sink");
+  WriteSealedHead(objectNumber, generation, stream, stream.Data().size(), aes, scratch);
+  m_sink->WriteSealed(stream.TakeData(), key, aes);
+  WriteText(m_stream, TPDFStream::kTextAfterData);
+  WriteText(m_stream, "\nendobj\n");
+}
+
+void TSmartPDFWriter::WriteSealedStreamObject(std::int32_t objectNumber, std::int32_t generation,
+                                              TPDFStream& stream, ByteView data, ByteView key, bool aes,
+                                              ByteString& scratch) {
+  if (m_sink == nullptr) throw std::logic_error("sealed stream data needs a sealing sink");
+  WriteSealedHead(objectNumber, generation, stream, data.size(), aes, scratch);
+  m_sink->WriteSealedCopy(data, key, aes);
+  WriteText(m_stream, TPDFStream::kTextAfterData);
+  WriteText(m_stream, "\nendobj\n");
+}
+
+void TSmartPDFWriter::WriteSealedHead(std::int32_t objectNumber, std::int32_t generation, TPDFStream& stream,
+                                      std::size_t dataSize, bool aes, ByteString& scratch) {
   if (stream.Dictionary() != nullptr)
-    stream.Dictionary()->SetValue(
-        "Length", stream.Owner().NewNumber(static_cast<double>(SealedLength(stream.Data().size(), aes))));
+    stream.Dictionary()->SetValue("Length",
+                                  stream.Owner().NewNumber(static_cast<double>(SealedLength(dataSize, aes))));
   m_written.push_back(TWritten{objectNumber, generation, m_stream.Position()});
   std::array<char, 32> header;
   scratch = ObjectHeader(header, objectNumber, generation);
   stream.TextBeforeData(scratch);
   WriteText(m_stream, scratch);
-  m_sink->WriteSealed(stream.TakeData(), key, aes);
-  WriteText(m_stream, TPDFStream::kTextAfterData);
-  WriteText(m_stream, "\nendobj\n");
 }
 
 void TSmartPDFWriter::KeepFirstRecords() {

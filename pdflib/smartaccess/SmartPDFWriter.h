@@ -38,6 +38,10 @@ class TSmartPDFWriter {
   // made over a sink (std::logic_error otherwise).
   void WriteSealedStreamObject(std::int32_t objectNumber, std::int32_t generation, TPDFStream& stream,
                                ByteView key, bool aes, ByteString& scratch);
+  // The same with data the caller holds (TSealingSink::WriteSealedCopy) in place of the
+  // stream's own, which is left as it is.
+  void WriteSealedStreamObject(std::int32_t objectNumber, std::int32_t generation, TPDFStream& stream,
+                               ByteView data, ByteView key, bool aes, ByteString& scratch);
   // The cross-reference table of the objects written, "trailer" and the trailer's text,
   // "startxref" with the table's position plus base, and "%%EOF". By default the table has one
   // subsection per run of written numbers, led by the free-list head; with single, one
@@ -56,6 +60,9 @@ class TSmartPDFWriter {
     std::int32_t Generation;
     std::int64_t Position;
   };
+  // What a sealed stream object writes before its data, its Length set for dataSize bytes.
+  void WriteSealedHead(std::int32_t objectNumber, std::int32_t generation, TPDFStream& stream,
+                       std::size_t dataSize, bool aes, ByteString& scratch);
   // Leaves in m_written the first record of each number from 0 to the highest written,
   // ascending.
   void KeepFirstRecords();

@@ -1,10 +1,13 @@
-// FlateDecode: zlib inflate of a whole stream into one growing buffer.
+// FlateDecode: a whole stream inflated in one call where it fits a working buffer, else
+// zlib's inflate into one growing buffer.
 #include "pdflib/structure/FlateDecode.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 namespace lq {
 
@@ -32,11 +35,57 @@ class TInflateStream {
   bool m_ok = false;
 };
 
+// The one-call decoder's working buffer: streams whose decoded bytes fit it (the object and
+// cross-reference streams a copy decodes, mostly) take that way.
+constexpr std::size_t kWholeOutputLimit = std::size_t{4} << 20;
+// The first guess at the decoded size, as a multiple of the input: text rarely packs tighter.
+constexpr std::size_t kWholeFirstGuessRatio = 8;
+constexpr std::size_t kWholeMinimumGuess = std::size_t{64} << 10;
+
+struct TDecompressorFree {
+  void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+};
+
+// Decodes the whole zlib stream in data in one call, several times faster than the
+// streaming inflate; false when that does not work out (damage, a truncated stream, a
+// preset dictionary, more than kWholeOutputLimit or maxOutput bytes), and the streaming
+// inflate, which keeps what it could decode, then decides. A stream that decodes whole
+// decodes to the same bytes either way.
+bool InflateWhole(ByteView data, std::size_t maxOutput, ByteString& out) {
+  const std::size_t limit = std::min(maxOutput, kWholeOutputLimit);
+  if (data.size() > limit / kWholeFirstGuessRatio) return false;
+  // Per thread, kept from one stream to the next: no allocation, and no zero-filling of a
+  // buffer that is written over anyway.
+  thread_local std::unique_ptr<libdeflate_decompressor, TDecompressorFree> decompressor(
+      libdeflate_alloc_decompressor());
+  thread_local std::unique_ptr<char[]> buffer;
+  thread_local std::size_t bufferSize = 0;
+  if (!decompressor) return false;
+  std::size_t room = std::min(limit, std::max(kWholeMinimumGuess, data.size() * kWholeFirstGuessRatio));
+  for (;;) {
+    if (bufferSize < room) {
+      buffer = std::make_unique_for_overwrite<char[]>(room);
+      bufferSize = room;
+    }
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(
+        decompressor.get(), data.data(), data.size(), buffer.get(), room, &consumed, &produced);
+    if (result == LIBDEFLATE_SUCCESS) {
+      out.assign(buffer.get(), produced);
+      return true;
+    }
+    if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room == limit) return false;
+    room = limit;
+  }
+}
+
 }  // namespace
 
 ByteString InflateData(ByteView data, std::size_t maxOutput) {
   ByteString out;
   if (data.empty() || maxOutput == 0) return out;
+  if (InflateWhole(data, maxOutput, out)) return out;
 
   TInflateStream inflater;
   if (!inflater.Ok()) return out;

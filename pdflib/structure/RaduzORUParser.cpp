@@ -100,6 +100,15 @@ void UnescapeLiteralInto(ByteView raw, ByteString& out) {
   out.reserve(raw.size());
   const std::size_t n = raw.size();
   for (std::size_t i = 0; i < n; ++i) {
+    // The bytes up to the next backslash or CR stand for themselves: appended in one piece.
+    std::size_t run = i;
+    while (run < n && raw[run] != '\\' && raw[run] != '\r')
+      ++run;
+    if (run > i) {
+      out.append(raw.substr(i, run - i));
+      i = run;
+      if (i == n) break;
+    }
     const char c = raw[i];
     if (c == '\r') {
       out += '\n';

@@ -63,6 +63,8 @@ TEST(SealingSinkTest, WritesPiecesInOrderWithKnownLengths) {
     bool aes;
     std::size_t keyLength;
     std::vector<std::size_t> sizes;
+    // Each piece under a key of its own, as RC4 and AES-128 objects are.
+    bool keyPerPiece = false;
   };
   const Case cases[] = {
       {"aes-256 small and block edges", true, 32, {0, 1, 15, 16, 17, 31, 32, 33}},
@@ -73,11 +75,16 @@ TEST(SealingSinkTest, WritesPiecesInOrderWithKnownLengths) {
        32,
        {TSealingSink::kSmallSeal - 1, TSealingSink::kSmallSeal, 5, TSealingSink::kSmallSeal + 1, 100000, 3}},
       {"rc4-40 many small", false, 5, std::vector<std::size_t>(600, 1000)},
+      {"aes-128 small, a key each", true, 16, {0, 1, 15, 16, 17, 4000, 33, 2}, true},
+      {"rc4-128 small, a key each", false, 16, std::vector<std::size_t>(300, 1500), true},
+      {"aes-256 small past a plain piece", true, 32, std::vector<std::size_t>(40, 20000)},
   };
   for (const Case& c : cases) {
     for (const bool worker : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (worker ? " with worker" : " inline"));
-      const ByteString key = Pattern(c.keyLength, 99);
+      const auto keyOf = [&](std::size_t i) {
+        return Pattern(c.keyLength, c.keyPerPiece ? 99 + static_cast<int>(i) : 99);
+      };
       TMemoryStream target;
       target.Write(ByteView("head"));
       std::vector<std::size_t> starts;
@@ -88,7 +95,13 @@ TEST(SealingSinkTest, WritesPiecesInOrderWithKnownLengths) {
           const ByteString before = Marker(i);
           sink.Write(before);
           starts.push_back(static_cast<std::size_t>(sink.Position()));
-          sink.WriteSealed(Pattern(c.sizes[i], static_cast<int>(i)), key, c.aes);
+          // Every other piece from bytes the caller keeps.
+          if (i % 2 == 0) {
+            sink.WriteSealed(Pattern(c.sizes[i], static_cast<int>(i)), keyOf(i), c.aes);
+          } else {
+            const ByteString kept = Pattern(c.sizes[i], static_cast<int>(i));
+            sink.WriteSealedCopy(kept, keyOf(i), c.aes);
+          }
           EXPECT_EQ(static_cast<std::uint64_t>(sink.Position()),
                     starts.back() + SealedLength(c.sizes[i], c.aes));
         }
@@ -103,7 +116,7 @@ TEST(SealingSinkTest, WritesPiecesInOrderWithKnownLengths) {
         const ByteString before = Marker(i);
         ASSERT_EQ(out.substr(starts[i] - before.size(), before.size()), before) << "piece " << i;
         const ByteView sealed = out.substr(starts[i], SealedLength(c.sizes[i], c.aes));
-        const ByteString plain = c.aes ? AesDecryptString(key, sealed) : Rc4Crypt(key, sealed);
+        const ByteString plain = c.aes ? AesDecryptString(keyOf(i), sealed) : Rc4Crypt(keyOf(i), sealed);
         ASSERT_EQ(plain, Pattern(c.sizes[i], static_cast<int>(i))) << "piece " << i;
       }
     }
@@ -130,10 +143,13 @@ TEST(SealingSinkTest, WorkerErrorsReachTheCaller) {
     const char* name;
     std::size_t limit;
     std::size_t keyLength;
+    std::size_t pieceSize;
   };
   const Case cases[] = {
-      {"write fails", 100000, 16},
-      {"AES refuses a 5-byte key", 1 << 30, 5},
+      {"write fails", 100000, 16, TSealingSink::kSmallSeal + 1000},
+      {"AES refuses a 5-byte key", 1 << 30, 5, TSealingSink::kSmallSeal + 1000},
+      {"write fails, small pieces", 100000, 16, 3000},
+      {"AES refuses a 5-byte key, small pieces", 1 << 30, 5, 3000},
   };
   for (const Case& c : cases) {
     for (const bool worker : {false, true}) {
@@ -143,10 +159,10 @@ TEST(SealingSinkTest, WorkerErrorsReachTheCaller) {
       bool raised = false;
       std::string message;
       try {
-        // Pieces large enough to go to the worker.
-        for (int i = 0; i < 20; ++i) {
+        // Pieces that go to the worker on their own, or within the plain bytes.
+        for (int i = 0; i < 200; ++i) {
           sink.Write(ByteView("text"));
-          sink.WriteSealed(Pattern(TSealingSink::kSmallSeal + 1000, i), Pattern(c.keyLength, 3), true);
+          sink.WriteSealed(Pattern(c.pieceSize, i), Pattern(c.keyLength, 3), true);
         }
         sink.Flush();
       } catch (const EStreamError& error) {
@@ -174,6 +190,7 @@ TEST(SealingSinkTest, RefusesEmptyKeyAndReading) {
   TMemoryStream target;
   TSealingSink sink(target, true);
   EXPECT_THROW(sink.WriteSealed(Pattern(10, 1), ByteView(), false), std::invalid_argument);
+  EXPECT_THROW(sink.WriteSealedCopy(Pattern(10, 1), ByteView(), true), std::invalid_argument);
   char byte = 0;
   EXPECT_THROW(sink.Read(&byte, 1), EStreamError);
   EXPECT_THROW(sink.Seek(1), EStreamError);

@@ -69,12 +69,26 @@ TEST(SmartPDFObjectsTest, StreamDataFoundByLengthOrEndstream) {
     TPDFObject* fromText = opened.reader.ParseObjectText(opened.reader.ReadObjectText(5), pool);
     ASSERT_NE(fromText, nullptr);
     EXPECT_EQ(fromText->ToText(), object->ToText());
+    // Parsed in place the data stays in the text read, and the stream holds none.
+    std::size_t start = 0;
+    const ByteString source = opened.reader.ReadObjectSource(5, start);
+    ByteView inPlaceData = "unset";
+    TPDFObject* inPlace = opened.reader.ParseObjectInPlace(source, pool, start, inPlaceData);
+    ASSERT_NE(inPlace, nullptr);
     if (c.expected == "dictionary") {
       EXPECT_NE(PDFCast<TPDFDictionary>(object), nullptr);
+      EXPECT_NE(PDFCast<TPDFDictionary>(inPlace), nullptr);
+      EXPECT_EQ(inPlace->ToText(), object->ToText());
+      EXPECT_TRUE(inPlaceData.empty());
     } else {
       auto* stream = PDFCast<TPDFStream>(object);
       ASSERT_NE(stream, nullptr);
       EXPECT_EQ(stream->Data(), c.expected);
+      auto* inPlaceStream = PDFCast<TPDFStream>(inPlace);
+      ASSERT_NE(inPlaceStream, nullptr);
+      EXPECT_EQ(inPlaceData, c.expected);
+      EXPECT_TRUE(inPlaceStream->Data().empty());
+      EXPECT_EQ(inPlaceStream->Dictionary()->ToText(), stream->Dictionary()->ToText());
     }
   }
 }

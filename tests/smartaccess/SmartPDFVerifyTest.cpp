@@ -33,6 +33,34 @@ std::optional<std::int64_t> RecordedPagesOf(const std::string& bytes) {
   return record.CountPages(root != nullptr ? root->GetValue("Pages", false) : nullptr);
 }
 
+// The same with every object in the strict form recorded from its Type and Kids texts, as a
+// copy that takes such objects as text records them.
+std::optional<std::int64_t> RecordedAsTextPagesOf(const std::string& bytes) {
+  TMemoryStream stream(bytes);
+  TSmartPDFReader reader(stream);
+  if (reader.ErrorState() != 0) return std::nullopt;
+  TPageTreeRecord record;
+  TPDFStructure pool;
+  for (std::int32_t n = 1; n <= reader.ObjectCount(); ++n) {
+    const ByteString text = reader.ReadObjectText(n);
+    ByteView typeText;
+    ByteView kidsText;
+    TStringRewrite scan;
+    scan.TopEntry = [&](ByteView key, ByteView value) {
+      if (key == "Type") typeText = value;
+      if (key == "Kids") kidsText = value;
+    };
+    ByteString copy;
+    std::size_t consumed = 0;
+    if (RewriteDictionaryStrings(text, scan, copy, consumed))
+      record.RecordText(n, typeText, kidsText, pool);
+    else
+      record.Record(n, reader.GetObject(n, &pool));
+  }
+  TPDFDictionary* root = reader.TrailerDictionary("Root");
+  return record.CountPages(root != nullptr ? root->GetValue("Pages", false) : nullptr);
+}
+
 // A chain of `levels` Pages nodes (objects 2, 3, ...) with one page at the bottom.
 std::string DeepTree(int levels) {
   test::TTestPdfBuilder b;
@@ -102,6 +130,17 @@ TEST(CountPagesTest, CountsEachReachableLeafOnce) {
          b.AddObject(4, "(not a page)");
        },
        1},
+      {"kids whose Type is not a name, or another name",
+       [](test::TTestPdfBuilder& b) {
+         b.AddObject(2, "<< /Type /Pages /Kids [ 3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R ] /Count 6 >>");
+         b.AddObject(3, "<< /Type (Page) >>");
+         b.AddObject(4, "<< /Type null >>");
+         b.AddObject(5, "<< /Type /PageX >>");
+         b.AddObject(6, "<< /Type /Pages >>");
+         b.AddObject(7, "<< /Type /Page>>");
+         b.AddObject(8, "<</Type/Page/Kids[]>>");
+       },
+       2},
       {"an empty tree",
        [](test::TTestPdfBuilder& b) { b.AddObject(2, "<< /Type /Pages /Kids [ ] /Count 0 >>"); }, 0},
       {"a Pages root without Kids",
@@ -126,6 +165,7 @@ TEST(CountPagesTest, CountsEachReachableLeafOnce) {
     const std::string bytes = builder.Build(c.kind);
     EXPECT_EQ(PagesOf(bytes), c.expected);
     EXPECT_EQ(RecordedPagesOf(bytes), c.recorded ? c.expected : std::nullopt);
+    EXPECT_EQ(RecordedAsTextPagesOf(bytes), c.recorded ? c.expected : std::nullopt);
   }
 }
 

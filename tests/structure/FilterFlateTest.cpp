@@ -25,6 +25,11 @@ TEST(FilterFlateTest, InflatesWhatZlibCompressed) {
       // buffer has to grow many times.
       {"high ratio", ByteString(4u << 20, 'A'), Z_BEST_COMPRESSION},
       {"text", SampleText(300000), Z_BEST_COMPRESSION},
+      // Around the sizes where decoding in one call gives way to the growing buffer: more
+      // than the first guess, exactly the working buffer, one byte beyond it.
+      {"past the first guess", ByteString(1u << 20, 'B'), Z_BEST_COMPRESSION},
+      {"the whole working buffer", ByteString(4u << 20, 'C'), Z_BEST_COMPRESSION},
+      {"one byte past the working buffer", ByteString((4u << 20) + 1, 'C'), Z_BEST_COMPRESSION},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

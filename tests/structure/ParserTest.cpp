@@ -139,6 +139,8 @@ TEST(ParserTest, StringsAndNames) {
       {"backslash before a space", "(a\\ b)", "a b", TStringMode::Literal, 6},
       {"raw CR becomes LF", "(a\r\nb\rc)", "a\nb\nc", TStringMode::Literal, 8},
       {"backslash before the close", "(a\\)", "a\\", TStringMode::Literal, 4},
+      {"plain runs between escapes and line ends", "(ab\\101cd\r\nef\\)gh\rij\\\\)", "abAcd\nef)gh\nij\\",
+       TStringMode::Literal, 23},
       {"hex", "<48 65 6c6C6f>", "Hello", TStringMode::Hex, 14},
       {"odd hex", "<ABC>", "\xAB\xC0", TStringMode::Hex, 5},
       {"single digit", "<4>", "\x40", TStringMode::Hex, 3},
