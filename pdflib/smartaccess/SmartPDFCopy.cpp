@@ -75,7 +75,7 @@ void CopyObjects(TSmartPDFReader& reader, TSmartPDFWriter& writer, const TCopyOb
       // the source text, which is neither moved nor given up.
       ByteView data;
       object = reader.ParseObjectInPlace(source, *pool, start, data);
-      if (auto* stream = PDFCast<TPDFStream>(object)) {
+      if (auto* stream = PDFCast<TPDFStream>(object); stream != nullptr && !IsCrossReferenceStream(object)) {
         if (sealing == nullptr || data.size() >= TSealingSink::kSmallSeal) {
           object = reader.ParseObjectText(std::move(source), *pool, start);
         } else {
