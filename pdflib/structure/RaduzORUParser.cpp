@@ -1,6 +1,7 @@
 // The lexer and object parser: one PDF value from text into a pool, read leniently.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -214,8 +215,19 @@ double StrToReal(ByteView token) {
   }
   std::int64_t whole = 0;
   if (dot == ByteView::npos) return ToInt64(token, whole) ? static_cast<double>(whole) : 0.0;
-  if (!ToInt64(token.substr(0, dot), whole)) whole = 0;
+  const ByteView wholeText = token.substr(0, dot);
+  const bool wholeRead = wholeText.empty() || wholeText == "-" || ToInt64(wholeText, whole);
+  if (!wholeRead) whole = 0;
   double result = std::fabs(static_cast<double>(whole));
+  // Past nine decimals the digits no longer make one exact integer: the library's
+  // conversion gives the double nearest the whole text, so that a copy writes back the
+  // number it read ("419.5199890137", not "419.519989013").
+  if (wholeRead && token.size() - dot - 1 > 9) {
+    double exact = 0;
+    const char* end = token.data() + token.size();
+    const auto [ptr, error] = std::from_chars(token.data(), end, exact, std::chars_format::fixed);
+    if (error == std::errc() && ptr == end) return exact;
+  }
   const ByteView fraction = token.substr(dot + 1, 9);
   std::int64_t f = 0;
   if (ToInt64(fraction, f)) {
