@@ -43,7 +43,10 @@ void MakeIdDirect(TSmartPDFReader& reader) {
 std::int32_t EncryptDirect(TRaduzORUStream& input, TRaduzORUStream& output,
                            const TDirectEncryptionRequest& request) {
   TSmartPDFReader reader(input);
-  if (reader.ErrorState() != 0) return kErrorReadStructure;
+  // A damaged encrypted source without a password for it is refused as encrypted, as the
+  // whole-document path refuses it.
+  if (reader.ErrorState() != 0)
+    return reader.Encrypted() && !request.SourcePassword ? kErrorSourceEncrypted : kErrorReadStructure;
   if (request.Recovered != nullptr) *request.Recovered = reader.Recovered();
 
   TSmartPDFInfo info(reader, false, ByteView());

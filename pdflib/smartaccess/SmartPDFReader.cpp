@@ -29,13 +29,13 @@ void TSmartPDFReader::Open() {
   m_pool.SetResolveReference(
       [this](TPDFIndRef&, std::int32_t objectNumber, std::int32_t) { return ResolveForPool(objectNumber); });
   // A rebuilt file counts only with a page tree: a scan of bytes that merely look like objects
-  // must not pass for a document.
+  // must not pass for a document. Whether its trailer named an Encrypt dictionary is kept, so
+  // that an encrypted source is still refused as encrypted.
   if (m_table.Rebuilt()) {
     TPDFDictionary* root = TrailerDictionary("Root");
     if (root == nullptr || PDFCast<TPDFDictionary>(root->GetValue("Pages", true)) == nullptr) {
       m_errorState = 2;
       m_trailer = nullptr;
-      m_encrypted = false;
     }
   }
 }

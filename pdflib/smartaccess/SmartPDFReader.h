@@ -52,7 +52,8 @@ class TSmartPDFReader {
   TPDFDictionary* Trailer() const { return m_trailer; }
   // Every trailer met, newest first; an entry is nullptr where a section had none.
   const std::vector<TPDFDictionary*>& Trailers() const { return m_table.Trailers(); }
-  // The newest trailer has an "Encrypt" key.
+  // The newest trailer has an "Encrypt" key; also told when a rebuilt file is refused for
+  // want of a page tree.
   bool Encrypted() const { return m_encrypted; }
   // Opening needed a repair of the cross-reference data; a sound file needs none.
   bool Repaired() const { return m_table.Repaired(); }

@@ -451,13 +451,24 @@ TEST_F(RaduzORUTest, AnEncryptedSourceWithDamagedDataIsStillRefused) {
   // No "startxref": only a scan finds the objects and the trailer naming the Encrypt dictionary.
   std::string bytes = test::ReadFile(encrypted);
   bytes = bytes.substr(0, bytes.rfind("startxref")) + "%%EOF\n";
-  const std::string damaged = Path("damaged.pdf");
-  test::WriteFile(damaged, bytes);
-  TRaduzORU0816 facade;
-  EXPECT_EQ(
-      Encrypt(facade, damaged, Path("out.pdf"), u"", u"", 2, EncodePermissionFlags(0, 0, 0, 0, 0, 0, 0, 0)),
-      0);
-  EXPECT_EQ(facade.ErrorCode(), kErrorSourceEncrypted);
+  // The same with no page tree left either: a rebuilt file without one is refused, but an
+  // encrypted one still as encrypted, as the whole-document path refuses it.
+  std::string withoutPages = bytes;
+  for (std::size_t at = withoutPages.find("/Pages"); at != std::string::npos;
+       at = withoutPages.find("/Pages"))
+    withoutPages.replace(at, 6, "/Pagez");
+  for (const auto& [name, damagedBytes] :
+       {std::pair{"no startxref", bytes}, {"no page tree", withoutPages}}) {
+    SCOPED_TRACE(name);
+    const std::string damaged = Path("damaged.pdf");
+    test::WriteFile(damaged, damagedBytes);
+    TRaduzORU0816 facade;
+    EXPECT_EQ(
+        Encrypt(facade, damaged, Path("out.pdf"), u"", u"", 2, EncodePermissionFlags(0, 0, 0, 0, 0, 0, 0, 0)),
+        0);
+    EXPECT_EQ(facade.ErrorCode(), kErrorSourceEncrypted);
+    EXPECT_FALSE(fs::exists(Path("out.pdf")));
+  }
 }
 
 TEST_F(RaduzORUTest, AnOutputThatNamesTheSourceIsRefusedAndTheSourceKept) {
