@@ -266,13 +266,9 @@ TPDFDictionary* PageNodeOutline(TPDFStructure& pool, ByteView typeText, ByteView
   return outline;
 }
 
-TPDFObject* ReadPageNode(TSmartPDFReader& reader, std::int32_t objectNumber, TPDFStructure& pool) {
-  std::size_t start = 0;
-  ByteString text = reader.ReadObjectSource(objectNumber, start);
-  if (start >= text.size()) return nullptr;
-  const ByteView body = ByteView(text).substr(start);
-  ByteView typeText;
-  ByteView kidsText;
+bool PageNodeTexts(ByteView body, ByteView& typeText, ByteView& kidsText) {
+  typeText = {};
+  kidsText = {};
   TStringRewrite scan;
   scan.TopEntry = [&](ByteView key, ByteView value) {
     if (key == "Type") typeText = value;
@@ -281,7 +277,17 @@ TPDFObject* ReadPageNode(TSmartPDFReader& reader, std::int32_t objectNumber, TPD
   ByteString copy;
   std::size_t consumed = 0;
   // What the reader would take for a stream's data goes the long way, as in the copy.
-  if (RewriteDictionaryStrings(body, scan, copy, consumed) && body.find("stream", consumed) == ByteView::npos)
+  return RewriteDictionaryStrings(body, scan, copy, consumed) &&
+         body.find("stream", consumed) == ByteView::npos;
+}
+
+TPDFObject* ReadPageNode(TSmartPDFReader& reader, std::int32_t objectNumber, TPDFStructure& pool) {
+  std::size_t start = 0;
+  ByteString text = reader.ReadObjectSource(objectNumber, start);
+  if (start >= text.size()) return nullptr;
+  ByteView typeText;
+  ByteView kidsText;
+  if (PageNodeTexts(ByteView(text).substr(start), typeText, kidsText))
     return PageNodeOutline(pool, typeText, kidsText);
   return reader.ParseObjectText(std::move(text), pool, start);
 }

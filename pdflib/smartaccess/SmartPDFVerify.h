@@ -77,6 +77,11 @@ std::optional<std::int64_t> CountPages(TSmartPDFReader& reader);
 // values parsed from their texts (an empty text: no entry).
 TPDFDictionary* PageNodeOutline(TPDFStructure& pool, ByteView typeText, ByteView kidsText);
 
+// The texts of the top-level Type and Kids values of an object's text (empty: no entry),
+// when the object is a dictionary in the strict form of RewriteDictionaryStrings and no
+// stream follows it; false otherwise (such an object is parsed whole).
+bool PageNodeTexts(ByteView body, ByteView& typeText, ByteView& kidsText);
+
 // The node object number as counting pages needs it: a dictionary in the strict form of
 // RewriteDictionaryStrings as its PageNodeOutline, anything else parsed whole; nullptr when
 // absent.

@@ -45,14 +45,7 @@ std::optional<std::int64_t> RecordedAsTextPagesOf(const std::string& bytes) {
     const ByteString text = reader.ReadObjectText(n);
     ByteView typeText;
     ByteView kidsText;
-    TStringRewrite scan;
-    scan.TopEntry = [&](ByteView key, ByteView value) {
-      if (key == "Type") typeText = value;
-      if (key == "Kids") kidsText = value;
-    };
-    ByteString copy;
-    std::size_t consumed = 0;
-    if (RewriteDictionaryStrings(text, scan, copy, consumed))
+    if (PageNodeTexts(text, typeText, kidsText))
       record.RecordText(n, typeText, kidsText, pool);
     else
       record.Record(n, reader.GetObject(n, &pool));
