@@ -44,6 +44,11 @@ class TInterruptibleFacade : public TFacadeInterface {
     TFacadeInterface::SetSourcePassword(password);
     m_inner->SetSourcePassword(password);
   }
+  // The library decides from these whether a file may add a helper thread.
+  void SetFilesAtOnce(unsigned files, unsigned cores = 0) override {
+    TFacadeInterface::SetFilesAtOnce(files, cores);
+    m_inner->SetFilesAtOnce(files, cores);
+  }
   std::int32_t SelectDocument(DocumentHandle handle) override { return m_inner->SelectDocument(handle); }
   std::int32_t LoadDocumentFile(const WideString& fileName, const WideString& password) override;
   std::int32_t EncryptDocument(const WideString& ownerPassword, const WideString& userPassword,

@@ -105,8 +105,9 @@ class TFacadeInterface {
   // set), and how many processor cores the caller's whole run may use (0: all of the
   // machine's). An operation adds a helper thread (encrypting and writing while it reads)
   // only while that leaves a core of the run's for it, so parallel files do not slow each
-  // other and a run told to use one core uses one.
-  void SetFilesAtOnce(unsigned files, unsigned cores = 0) {
+  // other and a run told to use one core uses one. A facade that passes its calls to another
+  // passes this on too.
+  virtual void SetFilesAtOnce(unsigned files, unsigned cores = 0) {
     m_filesAtOnce = files < 1 ? 1 : files;
     m_coresForRun = cores;
   }

@@ -196,6 +196,16 @@ TEST_F(CliBatchTest, JobsSetHowManyFilesAreInHandAtOnce) {
     const TRunResult r = Run(With({"--advance", "-j", std::to_string(jobs), "-o", Out()}, Five()));
     EXPECT_EQ(r.Exit, kCliExitSuccess) << r.Err;
     EXPECT_EQ(m_script.MostInFlight, jobs);
+    // The library hears how many files share the run's cores: a file adds a helper thread
+    // only in the run's tail, on a core that finished jobs left idle.
+    ASSERT_FALSE(m_script.Calls.empty());
+    EXPECT_EQ(m_script.Calls.front().FilesAtOnce, static_cast<unsigned>(jobs));
+    for (const test::TCall& call : m_script.Calls) {
+      EXPECT_LE(call.FilesAtOnce, static_cast<unsigned>(jobs));
+      if (call.HelperThread) {
+        EXPECT_LT(call.FilesAtOnce, static_cast<unsigned>(jobs)) << call.Input;
+      }
+    }
     // One line per file, each with its place in the list, whatever the order.
     std::vector<std::string> lines = Lines(r.Out);
     std::sort(lines.begin(), lines.end());

@@ -37,6 +37,8 @@ struct TCall {
   std::int32_t Permissions = 0;
   bool Advance = true;
   std::optional<std::string> Source;  // the facade's source password
+  unsigned FilesAtOnce = 0;           // as the run told the facade
+  bool HelperThread = false;          // whether the file may add a helper thread
 };
 
 // What the scripted library does per source file name; by default it
@@ -85,7 +87,8 @@ class TScriptedFacade : public TFacadeInterface {
       std::lock_guard<std::mutex> lock(m_script.Mutex);
       m_script.Calls.push_back(
           {in, out, Utf16ToUtf8(owner), Utf16ToUtf8(user), strength, permissions, true,
-           SourcePassword() ? std::optional(Utf16ToUtf8(*SourcePassword())) : std::nullopt});
+           SourcePassword() ? std::optional(Utf16ToUtf8(*SourcePassword())) : std::nullopt, FilesAtOnce(),
+           HelperThreadAllowed()});
       m_script.MostInFlight = std::max(m_script.MostInFlight, ++m_script.InFlight);
     }
     struct TLeave {
