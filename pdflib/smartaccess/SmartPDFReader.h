@@ -57,6 +57,8 @@ class TSmartPDFReader {
   bool Encrypted() const { return m_encrypted; }
   // Opening needed a repair of the cross-reference data; a sound file needs none.
   bool Repaired() const { return m_table.Repaired(); }
+  // Every in-use entry names its object at its offset in the plain form our writers use.
+  bool EntriesExact() const { return m_errorState == 0 && m_table.EntriesExact(); }
   // The highest object number any section covers (plus one when PrepareTrailer gave a direct
   // "Info" dictionary a number of its own).
   std::int32_t ObjectCount() const;

@@ -68,10 +68,9 @@ bool StructureSound(TSmartPDFReader& reader, TRaduzORUStream& stream) {
     // The direct writer leaves numbers without an object out of its table.
     if (entry->Kind == 'f' || !entry->Filled) continue;
     if (entry->Kind != 'n') return false;
-    const std::string header = std::to_string(n) + " " + std::to_string(entry->Field3) + " obj";
-    if (ReadRange(stream, entry->Field2, static_cast<std::int64_t>(header.size())) != header) return false;
   }
-  return true;
+  // The reader looked at every entry's header when it opened the file.
+  return reader.EntriesExact();
 }
 
 TPDFDictionary* EncryptDictionaryOf(TSmartPDFReader& reader) {

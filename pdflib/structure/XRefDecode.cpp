@@ -204,26 +204,39 @@ bool TXRefTable::EntriesLookRight() {
   // files from some producers list an object at offset 0, or two numbers at one object (a
   // cross-reference stream listed at its catalog's offset): readers take those for missing
   // objects, so they are no damage as long as one of the numbers there is the object's own.
+  // The same look tells whether every entry is exactly as our writers make them.
   std::vector<std::pair<std::int64_t, std::int32_t>> order;
   order.reserve(m_entries.size());
   bool ascending = true;
-  for (std::size_t n = 1; n < m_entries.size(); ++n)
-    if (m_entries[n].Kind == 'n' && m_entries[n].Field2 != 0) {
-      ascending = ascending && (order.empty() || order.back().first <= m_entries[n].Field2);
-      order.emplace_back(m_entries[n].Field2, static_cast<std::int32_t>(n));
+  bool exact = true;
+  for (std::size_t n = 1; n < m_entries.size(); ++n) {
+    if (m_entries[n].Kind != 'n') continue;
+    if (m_entries[n].Field2 == 0) {
+      exact = false;
+      continue;
     }
+    ascending = ascending && (order.empty() || order.back().first <= m_entries[n].Field2);
+    order.emplace_back(m_entries[n].Field2, static_cast<std::int32_t>(n));
+  }
   // Most producers number objects in file order; only the others need the sort.
   if (!ascending) SortByOffset(order);
   for (std::size_t run = 0; run < order.size();) {
     std::size_t end = run + 1;
     while (end < order.size() && order[end].first == order[run].first)
       ++end;
+    exact = exact && end == run + 1;
     bool named = false;
-    for (std::size_t k = run; k < end && !named; ++k)
-      named = ObjectHeaderAt(m_stream, order[k].first, order[k].second);
+    for (std::size_t k = run; k < end && !named; ++k) {
+      const std::int32_t number = order[k].second;
+      bool plain = false;
+      named = ObjectHeaderAt(m_stream, order[k].first, number,
+                             m_entries[static_cast<std::size_t>(number)].Field3, &plain);
+      exact = exact && plain;
+    }
     if (!named) return false;
     run = end;
   }
+  m_entriesExact = exact;
   return true;
 }
 

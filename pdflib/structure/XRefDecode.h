@@ -108,6 +108,10 @@ class TXRefTable {
   // Reading needed a repair: offsets counted from a header that is not at byte 0, a section
   // offset pointing at padding, or a table numbered one too high. A sound file needs none.
   bool Repaired() const { return m_repaired; }
+  // Every in-use entry was checked and names its object exactly as our writers write it:
+  // "number generation obj" at its offset, one entry an offset, none at offset 0. False when
+  // the entries were not checked one by one (a rebuilt table, a catalog in the trailer).
+  bool EntriesExact() const { return m_entriesExact && !m_rebuilt; }
 
  private:
   bool FirstObjectWhereTableSays();
@@ -143,6 +147,7 @@ class TXRefTable {
   // The data read shows damage that no entry check would see: an entry or subsection header
   // that is not one, or a "Prev" chain that comes back to a section already read.
   bool m_damaged = false;
+  bool m_entriesExact = false;
 };
 
 }  // namespace lq

@@ -28,6 +28,13 @@ constexpr std::int64_t kMaxDictionaryWindow = 16 * 1024 * 1024;
 // dictionaries cannot make the scan quadratic.
 constexpr std::int64_t kLargeDictionaryBudget = 64 * 1024 * 1024;
 constexpr ByteView kEndStream = "endstream";
+
+std::size_t DecimalDigits(std::int64_t value) {
+  std::size_t digits = 1;
+  for (; value >= 10; value /= 10)
+    ++digits;
+  return digits;
+}
 constexpr ByteView kEndObj = "endobj";
 // An object's text runs to the next known object or section. Headers of replaced definitions
 // are not entries, so one of them becomes a section at least every this many bytes: no
@@ -410,7 +417,9 @@ bool MatchObjectHeader(ByteView text, TObjectHeader& header) {
   return true;
 }
 
-bool ObjectHeaderAt(TRaduzORUStream& stream, std::int64_t offset, std::int32_t number) {
+bool ObjectHeaderAt(TRaduzORUStream& stream, std::int64_t offset, std::int32_t number,
+                    std::int32_t generation, bool* plain) {
+  if (plain != nullptr) *plain = false;
   if (offset < 0 || offset >= stream.Size()) return false;
   // Called for every entry of a table: read into the stack, no allocation.
   char bytes[kLookAhead];
@@ -419,7 +428,13 @@ bool ObjectHeaderAt(TRaduzORUStream& stream, std::int64_t offset, std::int32_t n
   std::size_t at = 0;
   SkipBlanks(text, at);
   TObjectHeader header;
-  return MatchObjectHeader(ByteView(text).substr(at), header) && header.Number == number;
+  if (!MatchObjectHeader(ByteView(text).substr(at), header) || header.Number != number) return false;
+  if (plain != nullptr) {
+    // Two single spaces and no leading zeros leave no room in the header for anything else.
+    const std::size_t plainLength = DecimalDigits(number) + DecimalDigits(generation) + 5;
+    *plain = at == 0 && header.Generation == generation && header.End == plainLength;
+  }
+  return true;
 }
 
 TXRefScanResult ScanForObjects(TRaduzORUStream& stream, std::int64_t maxEntries) {

@@ -23,8 +23,11 @@ struct TObjectHeader {
 // up to 5 digits (at most 65535), whitespace, "obj", and then whitespace, a delimiter or the end.
 bool MatchObjectHeader(ByteView text, TObjectHeader& header);
 
-// True when the bytes at offset (after blanks) are the header of object number.
-bool ObjectHeaderAt(TRaduzORUStream& stream, std::int64_t offset, std::int32_t number);
+// True when the bytes at offset (after blanks) are the header of object number. plain, when
+// given, says whether they are exactly "number generation obj" with single spaces, right at
+// offset: the form our writers give every object.
+bool ObjectHeaderAt(TRaduzORUStream& stream, std::int64_t offset, std::int32_t number,
+                    std::int32_t generation = 0, bool* plain = nullptr);
 
 // What a scan found.
 struct TXRefScanResult {

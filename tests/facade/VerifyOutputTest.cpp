@@ -209,6 +209,25 @@ TEST_F(VerifyOutputTest, EachKindOfDamageFailsItsCheck) {
          b[entry + 9] = b[entry + 9] == '9' ? '8' : static_cast<char>(b[entry + 9] + 1);
        },
        u"owner", "", kErrorVerifyStructure},
+      // Entries that a lenient reader accepts but that our writers never make.
+      {"an entry's generation not its object's", TPath::kDocument, 1,
+       [](std::string& b) { b[b.find(" n \n", b.rfind("\nxref\n")) - 1] = '1'; }, u"owner", "",
+       kErrorVerifyStructure},
+      {"two entries at one object", TPath::kFileToFile, 2,
+       [](std::string& b) {
+         const std::size_t first = b.find(" n \n", b.rfind("\nxref\n")) - 16;
+         const std::size_t second = b.find(" n \n", first + 20) - 16;
+         b.replace(second, 10, b.substr(first, 10));
+       },
+       u"owner", "", kErrorVerifyStructure},
+      {"an offset at the line end before its object", TPath::kDocument, 3,
+       [](std::string& b) {
+         const std::size_t entry = b.find(" n \n", b.rfind("\nxref\n")) - 16;
+         std::string earlier = std::to_string(std::stoll(b.substr(entry, 10)) - 1);
+         earlier.insert(0, 10 - earlier.size(), '0');
+         b.replace(entry, 10, earlier);
+       },
+       u"owner", "", kErrorVerifyStructure},
       {"startxref one byte early", TPath::kDocument, 2,
        [](std::string& b) {
          const std::size_t at = b.rfind("startxref\n") + 10;
