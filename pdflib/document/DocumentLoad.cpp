@@ -6,6 +6,7 @@
 #include "pdflib/document/RaduzORUDocument.h"
 #include "pdflib/structure/PdfSyntax.h"
 #include "pdflib/structure/StartXRef.h"
+#include "pdflib/structure/XRefScan.h"
 
 namespace lq {
 
@@ -23,8 +24,14 @@ int TPDFDocument::LoadFromSource(std::unique_ptr<TRaduzORUStream> source, const 
   if (source == nullptr) return kLoadNotPdf;
   int result = kLoadNotPdf;
   try {
-    // Junk in front of the header moves every offset: such a file is read whole, as before.
-    if (ReadRange(*source, 0, 5) != "%PDF-") return LoadFromStream(*source, password);
+    // Junk in front of the header moves every offset: such a file is read whole, as before. A
+    // file the header check refuses is refused here, before any of it is read whole.
+    ByteString version;
+    std::int64_t headerOffset = 0;
+    const TSourceStart start = CheckSourceStart(ReadRange(*source, 0, kHeaderWindow), version, headerOffset);
+    if (start == TSourceStart::kNotPdf) return kLoadNotPdf;
+    if (start == TSourceStart::kHeader && ReadRange(*source, 0, 5) != "%PDF-")
+      return LoadFromStream(*source, password);
     m_fileSize = source->Size();
     m_sourceSize = m_fileSize;
     m_source = std::move(source);
@@ -56,11 +63,11 @@ int TPDFDocument::LoadFromStream(TRaduzORUStream& stream, const WideString& pass
     // dropping the junk before the data is taken for damaged and rebuilt.
     const bool junk = !image.starts_with("%PDF-");
     result = Parse(password, !junk);
-    if (result == kLoadNotPdf && junk) {
+    const std::size_t at = junk ? image.find("%PDF-") : ByteString::npos;
+    if (result == kLoadNotPdf && at != ByteString::npos) {
       // Junk in front of the header: offsets count from "%PDF-", so drop what precedes it.
-      const std::size_t at = image.find("%PDF-");
       ClearModel();
-      if (at != ByteString::npos) image.erase(0, at);
+      image.erase(0, at);
       result = Parse(password, true);
     }
   } catch (...) {
@@ -74,9 +81,11 @@ int TPDFDocument::Parse(const WideString& password, bool rebuild) {
   ByteString scratch;
   const ByteView head = SourceRange(0, kHeaderWindow, scratch);
   std::int64_t headerOffset = 0;
-  if (!CheckPdfHeader(head, m_version, headerOffset)) return kLoadNotPdf;
+  const TSourceStart start = CheckSourceStart(head, m_version, headerOffset);
+  if (start == TSourceStart::kNotPdf) return kLoadNotPdf;
+  m_headerless = start == TSourceStart::kHeaderless;
   ReportSourceStage(1);
-  if (!ReadCrossReference(rebuild)) return kLoadNotPdf;
+  if (!ReadCrossReference(rebuild, m_headerless)) return kLoadNotPdf;
   ReportSourceStage(2);
   // An identifier no reader could compute keys from is dropped; encryption makes a new one.
   if (const TPDFObject* id = m_trailer->GetValue("ID", true); id != nullptr && !IsWellFormedFileId(id))
@@ -104,7 +113,7 @@ void TPDFDocument::ReportSourceStage(int stage) {
   if (m_source != nullptr && m_onProgress) m_onProgress(m_sourceSize * stage / 3, m_sourceSize);
 }
 
-bool TPDFDocument::ReadCrossReference(bool rebuild) {
+bool TPDFDocument::ReadCrossReference(bool rebuild, bool headerless) {
   m_loadEntries.clear();
   m_loadEntries.reserve(1000);
   m_trailer = nullptr;
@@ -114,7 +123,7 @@ bool TPDFDocument::ReadCrossReference(bool rebuild) {
     OnEntry(objectNumber, field2, kind, field3);
   });
   reader.SetOnTrailer([this](const ByteString& text) { OnTrailer(text); });
-  const bool ok = reader.ReadFile(rebuild);
+  const bool ok = reader.ReadFile(rebuild, headerless);
   m_recovered = reader.Rebuilt();
   if (m_trailer == nullptr) m_trailer = m_pool.NewDictionary();
   if (!ok) return false;

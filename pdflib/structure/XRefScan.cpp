@@ -422,6 +422,20 @@ bool ObjectHeaderAt(TRaduzORUStream& stream, std::int64_t offset, std::int32_t n
   return MatchObjectHeader(ByteView(text).substr(at), header) && header.Number == number;
 }
 
+TSourceStart CheckSourceStart(ByteView window, ByteString& version, std::int64_t& headerOffset) {
+  window = window.substr(0, static_cast<std::size_t>(kHeaderWindow));
+  if (CheckPdfHeader(window, version, headerOffset)) return TSourceStart::kHeader;
+  version.clear();
+  headerOffset = 0;
+  for (std::size_t i = 0; i < window.size(); ++i) {
+    if (!IsDigit(window[i]) || (i > 0 && !IsPdfWhitespace(window[i - 1]) && !IsPdfDelimiter(window[i - 1])))
+      continue;
+    TObjectHeader header;
+    if (MatchObjectHeader(window.substr(i), header)) return TSourceStart::kHeaderless;
+  }
+  return TSourceStart::kNotPdf;
+}
+
 TXRefScanResult ScanForObjects(TRaduzORUStream& stream, std::int64_t maxEntries) {
   return TScanner(stream, maxEntries).Run();
 }

@@ -325,7 +325,8 @@ TEST(DocumentLoadTest, UnreadableInputGivesNotPdfAndAnEmptyDocument) {
   const TCase cases[] = {
       {"empty", ""},
       {"no header", "hello world, this is not a PDF\n%%EOF\n"},
-      {"bad version", "%PDF-1.2.3\n" + MakeSamplePdf().substr(9)},
+      // Not a header, and no object header near the start for a scan to go by.
+      {"bad version", "%PDF-1.2.3\n" + std::string(1100, ' ') + MakeSamplePdf().substr(9)},
       {"no startxref", "%PDF-1.4\n1 0 obj << >> endobj\n%%EOF\n"},
       {"startxref past the end", "%PDF-1.4\nstartxref\n999999\n%%EOF\n"},
       {"no Pages", noPages.Text()},
@@ -634,6 +635,8 @@ TEST(DocumentRecoveryTest, DamagedCrossReferenceDataIsRebuilt) {
     bool saved = false;
     const std::string bytes = SaveBytes(document, &saved);
     ASSERT_TRUE(saved);
+    // A source without a header has no version: the output still gets one.
+    EXPECT_EQ(bytes.substr(0, 7), "%PDF-1.");
     TPDFDocument again;
     ASSERT_EQ(LoadBytes(again, bytes), kLoadOk);
     EXPECT_FALSE(again.Recovered());
@@ -642,11 +645,14 @@ TEST(DocumentRecoveryTest, DamagedCrossReferenceDataIsRebuilt) {
 }
 
 TEST(DocumentRecoveryTest, NothingUsableKeepsTheFailure) {
-  // Garbage, an object but no catalog, and a trailer naming a catalog without a page tree.
+  // Garbage, an object but no catalog, and a trailer naming a catalog without a page tree;
+  // the last two also without a header, which lets them be scanned.
   for (const std::string& bytes :
        {std::string("%PDF-1.4\ngarbage\n%%EOF\n"),
         std::string("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n"),
-        std::string("%PDF-1.4\n1 0 obj\n(no catalog)\nendobj\nstartxref\n9\n%%EOF\n")}) {
+        std::string("%PDF-1.4\n1 0 obj\n(no catalog)\nendobj\nstartxref\n9\n%%EOF\n"),
+        std::string("1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n"),
+        std::string("%PDX-1.4\n1 0 obj\n(no catalog)\nendobj\nstartxref\n9\n%%EOF\n")}) {
     TPDFDocument document;
     EXPECT_EQ(LoadBytes(document, bytes), kLoadNotPdf);
     EXPECT_FALSE(document.Recovered());
