@@ -92,15 +92,21 @@ int TPDFDocument::Parse(const WideString& password, bool rebuild) {
     m_trailer->DeleteEntry("ID");
 
   const TPDFObject* encrypt = m_trailer->GetValue("Encrypt", false);
-  if (PDFCast<TPDFDictionary>(encrypt) != nullptr || PDFCast<TPDFIndRef>(encrypt) != nullptr) {
+  const bool encrypted =
+      PDFCast<TPDFDictionary>(encrypt) != nullptr || PDFCast<TPDFIndRef>(encrypt) != nullptr;
+  if (encrypted) {
     CheckDocumentPassword(WideString());
     m_userPasswordEmpty = m_openedAsUser;
     CheckDocumentPassword(password);
     if (!m_openedAsUser && !m_openedAsOwner) return kLoadWrongPassword;
   }
 
+  // An encrypted source whose page tree cannot be found once opened was not truly opened: a
+  // password check can pass with a key that decrypts nothing (a crypt filter whose length
+  // disagrees with the dictionary's), and the page tree in an object stream is then lost. It
+  // is refused as encrypted, as the other path does, not taken for something not a PDF.
   TPDFDictionary* pages = PagesDictionary();
-  if (pages == nullptr) return kLoadNotPdf;
+  if (pages == nullptr) return encrypted ? kLoadWrongPassword : kLoadNotPdf;
   m_pageTree = TPDFPageTree(pages);
   m_pageTree.SelectPage(1);
   NeutraliseLinearization();

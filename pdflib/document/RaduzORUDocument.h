@@ -99,7 +99,8 @@ class TPDFDocument {
   // Loading.
 
   // Reads the whole stream and loads it: kLoadOk, kLoadWrongPassword (the file
-  // is encrypted and password opens it in neither role) or kLoadNotPdf. Never
+  // is encrypted and password opens it in neither role, or its page tree
+  // cannot be found once opened) or kLoadNotPdf. Never
   // throws; after a failure the document is empty (Reset).
   int LoadFromStream(TRaduzORUStream& stream, const WideString& password);
   // The same, but the document keeps source open and reads objects from it

@@ -113,6 +113,11 @@ class TScanner {
   std::int32_t m_catalogNumber = 0;
   std::int32_t m_catalogGeneration = 0;
   std::int64_t m_catalogOffset = -1;
+  // The newest object that is a security handler's dictionary ("Filter", "O", "U" and "P"),
+  // for a file whose trailers naming it were all lost.
+  std::int32_t m_securityNumber = 0;
+  std::int32_t m_securityGeneration = 0;
+  std::int64_t m_securityOffset = -1;
 };
 
 ByteView TScanner::At(std::int64_t position, std::int64_t wanted) {
@@ -257,6 +262,14 @@ std::int64_t TScanner::AfterDictionary(std::int64_t position, const TObjectHeade
     m_catalogGeneration = header.Generation;
     m_catalogOffset = position;
   }
+  if (PDFCast<TPDFName>(dictionary.GetValue("Filter", false)) != nullptr &&
+      PDFCast<TPDFString>(dictionary.GetValue("O", false)) != nullptr &&
+      PDFCast<TPDFString>(dictionary.GetValue("U", false)) != nullptr &&
+      dictionary.GetValue("P", false) != nullptr) {
+    m_securityNumber = header.Number;
+    m_securityGeneration = header.Generation;
+    m_securityOffset = position;
+  }
   if (type == "XRef") {
     // Cross-reference data, not an object of the document: it ends the object before it.
     Record(header.Number, TXRefEntry{});
@@ -389,6 +402,19 @@ ByteString TScanner::ComposeTrailer() const {
   if (!missing(info)) add("Info", info, {});
   add("ID", m_id, m_anyId);
   add("Encrypt", m_encrypt, m_anyEncrypt);
+  // No trailer read names an Encrypt dictionary, yet the file holds one (its trailer lost, or
+  // taken into a damaged object): the file is taken as encrypted, so that it is refused as
+  // encrypted rather than protected a second time over data that is encrypted already.
+  const bool security = found(m_securityNumber) &&
+                        entries[static_cast<std::size_t>(m_securityNumber)].Field2 == m_securityOffset;
+  if (m_encrypt.empty() && m_anyEncrypt.empty() && security) {
+    // Appended piece by piece: "literal" + std::string trips a false -Wrestrict at -O3.
+    trailer += "/Encrypt ";
+    trailer += std::to_string(m_securityNumber);
+    trailer += " ";
+    trailer += std::to_string(m_securityGeneration);
+    trailer += " R";
+  }
   trailer += ">>";
   return trailer;
 }

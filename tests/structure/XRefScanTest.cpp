@@ -128,6 +128,16 @@ TEST(XRefScanTest, TheRootComesFromTheLastTrailerNamingOne) {
        "<</Root 1 0 R/ID [ <01> <02> ]>>"},
       {"a cross-reference stream",
        "4 0 obj\n<< /Type /XRef /Root 1 0 R /W [1 1 1] /Length 0 >>\nstream\n\nendstream", "<</Root 1 0 R>>"},
+      // Every trailer naming the security handler's dictionary lost: the file is still encrypted.
+      {"an encryption dictionary no trailer names",
+       "6 0 obj\n<< /Filter /Standard /V 2 /R 3 /O <00> /U <00> /P -4 >>\nendobj\n",
+       "<</Root 2 0 R/Encrypt 6 0 R>>"},
+      {"one a trailer names",
+       "6 0 obj\n<< /Filter /Standard /O <00> /U <00> /P -4 >>\nendobj\n7 0 obj\n<< "
+       "/Filter /Standard /O <00> /U <00> /P -4 >>\nendobj\ntrailer\n<< /Root 1 0 R /Encrypt 7 0 R >>\n",
+       "<</Root 1 0 R/Encrypt 7 0 R>>"},
+      {"a dictionary that only looks a little like one",
+       "6 0 obj\n<< /Filter /FlateDecode /O <00> /P -4 >>\nendobj\n", "<</Root 2 0 R>>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
