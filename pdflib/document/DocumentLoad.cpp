@@ -1,6 +1,7 @@
 // Loading a document: the file image, the header, the cross-reference data,
 // the indirect-object holders, the page tree and the linearization dictionary.
 #include <algorithm>
+#include <cstring>
 
 #include "pdflib/document/PDFXRefReader.h"
 #include "pdflib/document/RaduzORUDocument.h"
@@ -17,6 +18,25 @@ std::string HeaderOf(const TLoadEntry& entry) {
   return std::to_string(entry.objectNumber) + " " + std::to_string(entry.generation) + " obj";
 }
 
+// Whether "%PDF-" occurs anywhere in source: read forward in one reused buffer, so that a
+// large file costs time in proportion to its size and no more memory than the buffer.
+bool HasHeaderMarker(TRaduzORUStream& source) {
+  constexpr ByteView kMarker = "%PDF-";
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  ByteString buffer(kChunk + kMarker.size(), '\0');
+  std::size_t kept = 0;
+  source.Seek(0);
+  for (;;) {
+    const std::size_t got = source.Read(buffer.data() + kept, kChunk);
+    if (got == 0) return false;
+    const ByteView text(buffer.data(), kept + got);
+    if (text.find(kMarker) != ByteView::npos) return true;
+    // The last bytes may hold the start of a marker that the next read completes.
+    kept = std::min(text.size(), kMarker.size() - 1);
+    std::memmove(buffer.data(), text.data() + text.size() - kept, kept);
+  }
+}
+
 }  // namespace
 
 int TPDFDocument::LoadFromSource(std::unique_ptr<TRaduzORUStream> source, const WideString& password) {
@@ -24,13 +44,15 @@ int TPDFDocument::LoadFromSource(std::unique_ptr<TRaduzORUStream> source, const 
   if (source == nullptr) return kLoadNotPdf;
   int result = kLoadNotPdf;
   try {
-    // Junk in front of the header moves every offset: such a file is read whole, as before. A
-    // file the header check refuses is refused here, before any of it is read whole.
+    // Junk in front of the header moves every offset: such a file is read whole, as before,
+    // also when the header lies beyond the header window. A file with no "%PDF-" anywhere that
+    // the header check refuses is refused without being read whole: a search in windows costs
+    // no memory, where reading a large file that is no PDF would cost its size.
     ByteString version;
     std::int64_t headerOffset = 0;
     const TSourceStart start = CheckSourceStart(ReadRange(*source, 0, kHeaderWindow), version, headerOffset);
-    if (start == TSourceStart::kNotPdf) return kLoadNotPdf;
-    if (start == TSourceStart::kHeader && ReadRange(*source, 0, 5) != "%PDF-")
+    if (start == TSourceStart::kNotPdf && !HasHeaderMarker(*source)) return kLoadNotPdf;
+    if (start != TSourceStart::kHeaderless && ReadRange(*source, 0, 5) != "%PDF-")
       return LoadFromStream(*source, password);
     m_fileSize = source->Size();
     m_sourceSize = m_fileSize;

@@ -43,18 +43,28 @@ TEST(DocumentLoadTest, SamplesWithTablesAndObjectStreams) {
 }
 
 TEST(DocumentLoadTest, JunkBeforeHeaderLoadsWithOffsetsFromHeader) {
-  // The offsets in the file count from "%PDF-", as when junk was put in front later.
-  for (std::size_t junk : {200u, 5000u}) {
+  // The offsets in the file count from "%PDF-", as when junk was put in front later. A source
+  // read on demand is searched for the header in large reads: one junk length puts "%PDF-"
+  // across the boundary of two of them.
+  for (std::size_t junk : {200u, 5000u, (1u << 20) - 3}) {
     SCOPED_TRACE(junk);
     TSamplePdfOptions options;
     options.xrefStream = junk > 1000;
     const std::string pdf = MakeSamplePdf(options);
+    const std::string bytes = std::string(junk, 'J') + "\n" + pdf;
     TPDFDocument document;
-    ASSERT_EQ(LoadBytes(document, std::string(junk, 'J') + "\n" + pdf), kLoadOk);
+    ASSERT_EQ(LoadBytes(document, bytes), kLoadOk);
     EXPECT_EQ(document.FileImage(), pdf);
     EXPECT_EQ(document.PageTree().PageCount(), 2);
     EXPECT_NE(DecodedStream(document, 11).find("(Page 1 of 2)"), std::string::npos);
+    TPDFDocument onDemand;
+    ASSERT_EQ(onDemand.LoadFromSource(std::make_unique<TMemoryStream>(bytes), u""), kLoadOk);
+    EXPECT_EQ(onDemand.PageTree().PageCount(), 2);
   }
+  // Without "%PDF-" anywhere, and with no object header near the start, nothing is loaded.
+  TPDFDocument refused;
+  EXPECT_EQ(refused.LoadFromSource(std::make_unique<TMemoryStream>(std::string(3u << 20, 'J') + "%PDF"), u""),
+            kLoadNotPdf);
 }
 
 TEST(DocumentLoadTest, IncrementalUpdates) {
