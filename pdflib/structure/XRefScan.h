@@ -44,7 +44,7 @@ struct TXRefScanResult {
 enum class TSourceStart {
   kHeader,      // a readable header: cross-reference data is read from "startxref"
   kHeaderless,  // no readable header, but an object header: only a scan can read the file
-  kNotPdf,      // neither: refused without reading further
+  kNotPdf,      // neither: the header check refuses the file
 };
 
 // The header check (CheckPdfHeader) with the one way past it that both readers share. Damaged
