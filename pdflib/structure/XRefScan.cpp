@@ -77,7 +77,9 @@ class TScanner {
   TPDFObject* ParseValue(TPDFStructure& pool, std::int64_t position, std::int64_t& end);
   std::int64_t AfterDictionary(std::int64_t position, const TObjectHeader& header,
                                const TPDFDictionary& dictionary, std::int64_t dictionaryEnd);
-  std::int64_t StreamDataEnd(const TPDFDictionary& dictionary, std::int64_t dataStart);
+  // Where a stream's data ends, -1 when that is not known. Without search only a "/Length"
+  // that checks out tells.
+  std::int64_t StreamDataEnd(const TPDFDictionary& dictionary, std::int64_t dataStart, bool search);
   void ReadObjectStreamHeader(std::int32_t streamNumber, const TPDFDictionary& dictionary,
                               std::int64_t dataStart, std::int64_t dataEnd);
   void OfferTrailer(const TPDFDictionary& dictionary);
@@ -279,13 +281,15 @@ std::int64_t TScanner::AfterDictionary(std::int64_t position, const TObjectHeade
   const std::optional<std::size_t> start = StreamDataStart(At(dictionaryEnd, kLookAhead), 0);
   if (!start) return dictionaryEnd;
   const std::int64_t dataStart = dictionaryEnd + static_cast<std::int64_t>(*start);
-  const std::int64_t dataEnd = StreamDataEnd(dictionary, dataStart);
+  // A cross-reference stream's data belongs to no object: when its length does not check out,
+  // the scan goes on inside it rather than pass every object up to some later "endstream".
+  const std::int64_t dataEnd = StreamDataEnd(dictionary, dataStart, type != "XRef");
   if (dataEnd < 0) return dataStart;
   if (type == "ObjStm") ReadObjectStreamHeader(header.Number, dictionary, dataStart, dataEnd);
   return dataEnd;
 }
 
-std::int64_t TScanner::StreamDataEnd(const TPDFDictionary& dictionary, std::int64_t dataStart) {
+std::int64_t TScanner::StreamDataEnd(const TPDFDictionary& dictionary, std::int64_t dataStart, bool search) {
   // A direct "/Length" counts only when "endstream" follows it; the search below finds the
   // data of a stream whose length is wrong, indirect or missing.
   std::int64_t length = -1;
@@ -296,6 +300,7 @@ std::int64_t TScanner::StreamDataEnd(const TPDFDictionary& dictionary, std::int6
     SkipBlanks(after, at);
     if (ByteView(after).substr(at, kEndStream.size()) == kEndStream) return dataStart + length;
   }
+  if (!search) return -1;
   if (m_noEndStreamFrom >= 0 && dataStart >= m_noEndStreamFrom) return -1;
   const std::int64_t found = FindInStream(m_stream, kEndStream, dataStart, m_size);
   if (found < 0) {

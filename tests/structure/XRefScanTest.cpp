@@ -104,6 +104,18 @@ TEST(XRefScanTest, AStreamWithoutEndHidesNoLaterObject) {
   EXPECT_EQ(result.Trailer, "<</Root 2 0 R>>");
 }
 
+TEST(XRefScanTest, ACrossReferenceStreamWithoutLengthHidesNoLaterObject) {
+  // A cross-reference stream (its filter name damaged, no Length) names the root, which
+  // follows its data without "endstream" or "endobj" in between; the next "endstream" is far on.
+  std::string file = "5 0 obj <</Filter/Fl /Root 14 0 R /Size 6 /Type/XRef /W [1 2 1]>>stream\r\n";
+  file += std::string("\x68\xde\x62\x00\x01", 5) + std::string(300, ' ');
+  file += "14 0 obj << /Pages 11 0 R >>\n15 0 obj\n<< /Length 3 >>\nstream\nabc\nendstream\nendobj\n";
+  const TXRefScanResult result = Scan(file);
+  EXPECT_EQ(EntryOf(result, 14).Kind, 'n');
+  EXPECT_EQ(EntryOf(result, 15).Kind, 'n');
+  EXPECT_EQ(result.Trailer, "<</Root 14 0 R>>");
+}
+
 TEST(XRefScanTest, TheRootComesFromTheLastTrailerNamingOne) {
   struct Case {
     const char* name;
