@@ -1,11 +1,13 @@
 // Loading a document: the file image, the header, the cross-reference data,
 // the indirect-object holders, the page tree and the linearization dictionary.
 #include <algorithm>
+#include <cstring>
 
 #include "pdflib/document/PDFXRefReader.h"
 #include "pdflib/document/RaduzORUDocument.h"
 #include "pdflib/structure/PdfSyntax.h"
 #include "pdflib/structure/StartXRef.h"
+#include "pdflib/structure/XRefScan.h"
 
 namespace lq {
 
@@ -16,6 +18,25 @@ std::string HeaderOf(const TLoadEntry& entry) {
   return std::to_string(entry.objectNumber) + " " + std::to_string(entry.generation) + " obj";
 }
 
+// Whether "%PDF-" occurs anywhere in source: read forward in one reused buffer, so that a
+// large file costs time in proportion to its size and no more memory than the buffer.
+bool HasHeaderMarker(TRaduzORUStream& source) {
+  constexpr ByteView kMarker = "%PDF-";
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  ByteString buffer(kChunk + kMarker.size(), '\0');
+  std::size_t kept = 0;
+  source.Seek(0);
+  for (;;) {
+    const std::size_t got = source.Read(buffer.data() + kept, kChunk);
+    if (got == 0) return false;
+    const ByteView text(buffer.data(), kept + got);
+    if (text.find(kMarker) != ByteView::npos) return true;
+    // The last bytes may hold the start of a marker that the next read completes.
+    kept = std::min(text.size(), kMarker.size() - 1);
+    std::memmove(buffer.data(), text.data() + text.size() - kept, kept);
+  }
+}
+
 }  // namespace
 
 int TPDFDocument::LoadFromSource(std::unique_ptr<TRaduzORUStream> source, const WideString& password) {
@@ -23,8 +44,16 @@ int TPDFDocument::LoadFromSource(std::unique_ptr<TRaduzORUStream> source, const 
   if (source == nullptr) return kLoadNotPdf;
   int result = kLoadNotPdf;
   try {
-    // Junk in front of the header moves every offset: such a file is read whole, as before.
-    if (ReadRange(*source, 0, 5) != "%PDF-") return LoadFromStream(*source, password);
+    // Junk in front of the header moves every offset: such a file is read whole, as before,
+    // also when the header lies beyond the header window. A file with no "%PDF-" anywhere that
+    // the header check refuses is refused without being read whole: a search in windows costs
+    // no memory, where reading a large file that is no PDF would cost its size.
+    ByteString version;
+    std::int64_t headerOffset = 0;
+    const TSourceStart start = CheckSourceStart(ReadRange(*source, 0, kHeaderWindow), version, headerOffset);
+    if (start == TSourceStart::kNotPdf && !HasHeaderMarker(*source)) return kLoadNotPdf;
+    if (start != TSourceStart::kHeaderless && ReadRange(*source, 0, 5) != "%PDF-")
+      return LoadFromStream(*source, password);
     m_fileSize = source->Size();
     m_sourceSize = m_fileSize;
     m_source = std::move(source);
@@ -56,11 +85,11 @@ int TPDFDocument::LoadFromStream(TRaduzORUStream& stream, const WideString& pass
     // dropping the junk before the data is taken for damaged and rebuilt.
     const bool junk = !image.starts_with("%PDF-");
     result = Parse(password, !junk);
-    if (result == kLoadNotPdf && junk) {
+    const std::size_t at = junk ? image.find("%PDF-") : ByteString::npos;
+    if (result == kLoadNotPdf && at != ByteString::npos) {
       // Junk in front of the header: offsets count from "%PDF-", so drop what precedes it.
-      const std::size_t at = image.find("%PDF-");
       ClearModel();
-      if (at != ByteString::npos) image.erase(0, at);
+      image.erase(0, at);
       result = Parse(password, true);
     }
   } catch (...) {
@@ -74,24 +103,32 @@ int TPDFDocument::Parse(const WideString& password, bool rebuild) {
   ByteString scratch;
   const ByteView head = SourceRange(0, kHeaderWindow, scratch);
   std::int64_t headerOffset = 0;
-  if (!CheckPdfHeader(head, m_version, headerOffset)) return kLoadNotPdf;
+  const TSourceStart start = CheckSourceStart(head, m_version, headerOffset);
+  if (start == TSourceStart::kNotPdf) return kLoadNotPdf;
+  m_headerless = start == TSourceStart::kHeaderless;
   ReportSourceStage(1);
-  if (!ReadCrossReference(rebuild)) return kLoadNotPdf;
+  if (!ReadCrossReference(rebuild, m_headerless)) return kLoadNotPdf;
   ReportSourceStage(2);
   // An identifier no reader could compute keys from is dropped; encryption makes a new one.
   if (const TPDFObject* id = m_trailer->GetValue("ID", true); id != nullptr && !IsWellFormedFileId(id))
     m_trailer->DeleteEntry("ID");
 
   const TPDFObject* encrypt = m_trailer->GetValue("Encrypt", false);
-  if (PDFCast<TPDFDictionary>(encrypt) != nullptr || PDFCast<TPDFIndRef>(encrypt) != nullptr) {
+  const bool encrypted =
+      PDFCast<TPDFDictionary>(encrypt) != nullptr || PDFCast<TPDFIndRef>(encrypt) != nullptr;
+  if (encrypted) {
     CheckDocumentPassword(WideString());
     m_userPasswordEmpty = m_openedAsUser;
     CheckDocumentPassword(password);
     if (!m_openedAsUser && !m_openedAsOwner) return kLoadWrongPassword;
   }
 
+  // An encrypted source whose page tree cannot be found once opened was not truly opened: a
+  // password check can pass with a key that decrypts nothing (a crypt filter whose length
+  // disagrees with the dictionary's), and the page tree in an object stream is then lost. It
+  // is refused as encrypted, as the other path does, not taken for something not a PDF.
   TPDFDictionary* pages = PagesDictionary();
-  if (pages == nullptr) return kLoadNotPdf;
+  if (pages == nullptr) return encrypted ? kLoadWrongPassword : kLoadNotPdf;
   m_pageTree = TPDFPageTree(pages);
   m_pageTree.SelectPage(1);
   NeutraliseLinearization();
@@ -104,7 +141,7 @@ void TPDFDocument::ReportSourceStage(int stage) {
   if (m_source != nullptr && m_onProgress) m_onProgress(m_sourceSize * stage / 3, m_sourceSize);
 }
 
-bool TPDFDocument::ReadCrossReference(bool rebuild) {
+bool TPDFDocument::ReadCrossReference(bool rebuild, bool headerless) {
   m_loadEntries.clear();
   m_loadEntries.reserve(1000);
   m_trailer = nullptr;
@@ -114,7 +151,7 @@ bool TPDFDocument::ReadCrossReference(bool rebuild) {
     OnEntry(objectNumber, field2, kind, field3);
   });
   reader.SetOnTrailer([this](const ByteString& text) { OnTrailer(text); });
-  const bool ok = reader.ReadFile(rebuild);
+  const bool ok = reader.ReadFile(rebuild, headerless);
   m_recovered = reader.Rebuilt();
   if (m_trailer == nullptr) m_trailer = m_pool.NewDictionary();
   if (!ok) return false;

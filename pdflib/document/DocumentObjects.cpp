@@ -143,7 +143,9 @@ ByteView TPDFDocument::ObjectTextView(const TPDFIndObj& holder, ByteString& scra
     scratch = CompressedObjectText(holder);
     return scratch;
   }
-  if (holder.Start() <= 0) return {};
+  // Offset 0 is a header's, so an entry pointing there names a missing object, unless the
+  // source has no header.
+  if (holder.Start() < 0 || (holder.Start() == 0 && !m_headerless)) return {};
   return SourceRange(holder.Start(), holder.Length(), scratch);
 }
 

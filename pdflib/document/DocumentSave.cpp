@@ -81,7 +81,8 @@ void TPDFDocument::WriteDocument(TRaduzORUStream& target) {
   // Everything goes through the sink, in order, so that stream data can be encrypted beside
   // the reading and printing of the next objects.
   TSealingSink stream(target, m_outputWorker);
-  stream.Write("%PDF-" + m_version + "\n\x25\xE2\xE3\xCF\xD3\n");
+  // A source without a header (or with "%PDF-" and no version) gives none: 1.4, as the other path writes.
+  stream.Write("%PDF-" + (m_version.empty() ? ByteString("1.4") : m_version) + "\n\x25\xE2\xE3\xCF\xD3\n");
 
   // The trailer is never encrypted: a direct "Info" would leave its strings readable in an
   // encrypted file, so it becomes an object of its own.

@@ -25,10 +25,10 @@ bool TPDFXRefReader::ReadSection(std::int64_t offset) {
   return ok;
 }
 
-bool TPDFXRefReader::ReadFile(bool rebuild) {
+bool TPDFXRefReader::ReadFile(bool rebuild, bool headerless) {
   TPDFStructure pool;
   TXRefTable table(m_image, pool);
-  const bool ok = rebuild ? table.Open(0) : table.Load(0);
+  const bool ok = headerless ? table.OpenWithoutHeader() : rebuild ? table.Open(0) : table.Load(0);
   m_rebuilt = table.Rebuilt();
   Report(table, ok);
   return ok;

@@ -47,8 +47,9 @@ class TPDFXRefReader {
   // chain that returns to a section already read stops there.
   bool ReadSection(std::int64_t offset);
   // Reads the file's cross-reference data from its last "startxref" and, with rebuild, rebuilds
-  // it by scanning the image when it cannot be used. False when no trailer was found.
-  bool ReadFile(bool rebuild);
+  // it by scanning the image when it cannot be used. A file without a header (headerless) is
+  // always rebuilt by scanning. False when no trailer was found.
+  bool ReadFile(bool rebuild, bool headerless = false);
   // The last ReadFile rebuilt the data by scanning.
   bool Rebuilt() const { return m_rebuilt; }
 

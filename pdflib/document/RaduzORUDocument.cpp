@@ -37,6 +37,7 @@ void TPDFDocument::ClearModel() {
   m_pageTree = TPDFPageTree();
   m_linearized = false;
   m_recovered = false;
+  m_headerless = false;
   m_loadDepth = 0;
   m_openedAsUser = false;
   m_openedAsOwner = false;

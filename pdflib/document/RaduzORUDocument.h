@@ -99,12 +99,14 @@ class TPDFDocument {
   // Loading.
 
   // Reads the whole stream and loads it: kLoadOk, kLoadWrongPassword (the file
-  // is encrypted and password opens it in neither role) or kLoadNotPdf. Never
+  // is encrypted and password opens it in neither role, or its page tree
+  // cannot be found once opened) or kLoadNotPdf. Never
   // throws; after a failure the document is empty (Reset).
   int LoadFromStream(TRaduzORUStream& stream, const WideString& password);
   // The same, but the document keeps source open and reads objects from it
   // as they are needed instead of holding the whole file in memory. A source
-  // with junk before its header is read whole as by LoadFromStream. A read
+  // with junk before its header is read whole as by LoadFromStream; one the
+  // header check refuses is not read at all (kLoadNotPdf). A read
   // that fails later raises from the object access (and so fails a save).
   int LoadFromSource(std::unique_ptr<TRaduzORUStream> source, const WideString& password);
   // Frees every object and holder and leaves an empty document with an empty Trailer.
@@ -237,7 +239,8 @@ class TPDFDocument {
   // Loading steps.
   // rebuild: cross-reference data that cannot be used is rebuilt by scanning the image.
   int Parse(const WideString& password, bool rebuild);
-  bool ReadCrossReference(bool rebuild);
+  // headerless: the file has no header, so its data is rebuilt by scanning whatever it says.
+  bool ReadCrossReference(bool rebuild, bool headerless);
   // Reports loading progress from a source read on demand: stage 1 to 3 of three.
   void ReportSourceStage(int stage);
   void OnSection(std::int64_t offset);
@@ -354,6 +357,8 @@ class TPDFDocument {
   TPDFPageTree m_pageTree;
   bool m_linearized = false;
   bool m_recovered = false;
+  // The source has no header, so an object may start at its first byte.
+  bool m_headerless = false;
   int m_loadDepth = 0;
 
   bool m_openedAsUser = false;

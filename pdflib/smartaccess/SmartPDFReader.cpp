@@ -3,6 +3,7 @@
 
 #include "pdflib/structure/PdfSyntax.h"
 #include "pdflib/structure/StartXRef.h"
+#include "pdflib/structure/XRefScan.h"
 
 namespace lq {
 
@@ -15,11 +16,12 @@ TSmartPDFReader::~TSmartPDFReader() = default;
 void TSmartPDFReader::Open() {
   m_fileSize = m_stream.Size();
   std::int64_t headerOffset = 0;
-  if (!CheckPdfHeader(ReadRange(m_stream, 0, kHeaderWindow), m_version, headerOffset)) {
+  const TSourceStart start = CheckSourceStart(ReadRange(m_stream, 0, kHeaderWindow), m_version, headerOffset);
+  if (start == TSourceStart::kNotPdf) {
     m_errorState = 1;
     return;
   }
-  if (!m_table.Open(headerOffset)) {
+  if (!(start == TSourceStart::kHeader ? m_table.Open(headerOffset) : m_table.OpenWithoutHeader())) {
     m_errorState = 2;
     return;
   }

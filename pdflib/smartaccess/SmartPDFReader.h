@@ -41,12 +41,13 @@ class TSmartPDFReader {
   TSmartPDFReader(const TSmartPDFReader&) = delete;
   TSmartPDFReader& operator=(const TSmartPDFReader&) = delete;
 
-  // 0 usable; 1 no valid header; 2 cross-reference data unusable. Only a usable reader
+  // 0 usable; 1 no valid header and no object header near the start (a file without a
+  // header is otherwise read by a scan); 2 cross-reference data unusable. Only a usable reader
   // may be asked for objects.
   std::uint8_t ErrorState() const { return m_errorState; }
   // The cross-reference data could not be used and was rebuilt by scanning the file.
   bool Recovered() const { return m_errorState == 0 && m_table.Rebuilt(); }
-  // The version text after "%PDF-" (e.g. "1.4"); may be empty.
+  // The version text after "%PDF-" (e.g. "1.4"); may be empty, as it is without a header.
   const ByteString& Version() const { return m_version; }
   // The newest trailer (or cross-reference stream dictionary); nullptr when unusable.
   TPDFDictionary* Trailer() const { return m_trailer; }

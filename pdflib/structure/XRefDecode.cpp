@@ -168,6 +168,14 @@ bool TXRefTable::Open(std::int64_t headerOffset) {
   return Rebuild() || loaded;
 }
 
+bool TXRefTable::OpenWithoutHeader() {
+  m_rebuilt = false;
+  Load(0);
+  if (Rebuild()) return true;
+  Clear();
+  return false;
+}
+
 void TXRefTable::SortByOffset(std::vector<std::pair<std::int64_t, std::int32_t>>& order) {
   // Offset and number packed into one key (offset in the high bits) sort in linear time, in
   // the order the pairs would; offsets too large to leave room for the number do not.

@@ -91,6 +91,10 @@ class TXRefTable {
   // data is sound reads only the header of each object more. False when neither gives a table
   // with a trailer.
   bool Open(std::int64_t headerOffset);
+  // A file without a header: its table is always rebuilt by scanning, since no offset can be
+  // trusted when the header it counts from is lost. Entries of any readable data still say
+  // which of two definitions of a number the file means. False when the scan finds no trailer.
+  bool OpenWithoutHeader();
   // The table was rebuilt by a scan.
   bool Rebuilt() const { return m_rebuilt; }
   void Clear();

@@ -84,7 +84,9 @@ class TScanner {
   TPDFObject* ParseValue(TPDFStructure& pool, std::int64_t position, std::int64_t& end);
   std::int64_t AfterDictionary(std::int64_t position, const TObjectHeader& header,
                                const TPDFDictionary& dictionary, std::int64_t dictionaryEnd);
-  std::int64_t StreamDataEnd(const TPDFDictionary& dictionary, std::int64_t dataStart);
+  // Where a stream's data ends, -1 when that is not known. Without search only a "/Length"
+  // that checks out tells.
+  std::int64_t StreamDataEnd(const TPDFDictionary& dictionary, std::int64_t dataStart, bool search);
   void ReadObjectStreamHeader(std::int32_t streamNumber, const TPDFDictionary& dictionary,
                               std::int64_t dataStart, std::int64_t dataEnd);
   void OfferTrailer(const TPDFDictionary& dictionary);
@@ -120,6 +122,11 @@ class TScanner {
   std::int32_t m_catalogNumber = 0;
   std::int32_t m_catalogGeneration = 0;
   std::int64_t m_catalogOffset = -1;
+  // The newest object that is a security handler's dictionary ("Filter", "O", "U" and "P"),
+  // for a file whose trailers naming it were all lost.
+  std::int32_t m_securityNumber = 0;
+  std::int32_t m_securityGeneration = 0;
+  std::int64_t m_securityOffset = -1;
 };
 
 ByteView TScanner::At(std::int64_t position, std::int64_t wanted) {
@@ -264,6 +271,14 @@ std::int64_t TScanner::AfterDictionary(std::int64_t position, const TObjectHeade
     m_catalogGeneration = header.Generation;
     m_catalogOffset = position;
   }
+  if (PDFCast<TPDFName>(dictionary.GetValue("Filter", false)) != nullptr &&
+      PDFCast<TPDFString>(dictionary.GetValue("O", false)) != nullptr &&
+      PDFCast<TPDFString>(dictionary.GetValue("U", false)) != nullptr &&
+      dictionary.GetValue("P", false) != nullptr) {
+    m_securityNumber = header.Number;
+    m_securityGeneration = header.Generation;
+    m_securityOffset = position;
+  }
   if (type == "XRef") {
     // Cross-reference data, not an object of the document: it ends the object before it.
     Record(header.Number, TXRefEntry{});
@@ -273,13 +288,15 @@ std::int64_t TScanner::AfterDictionary(std::int64_t position, const TObjectHeade
   const std::optional<std::size_t> start = StreamDataStart(At(dictionaryEnd, kLookAhead), 0);
   if (!start) return dictionaryEnd;
   const std::int64_t dataStart = dictionaryEnd + static_cast<std::int64_t>(*start);
-  const std::int64_t dataEnd = StreamDataEnd(dictionary, dataStart);
+  // A cross-reference stream's data belongs to no object: when its length does not check out,
+  // the scan goes on inside it rather than pass every object up to some later "endstream".
+  const std::int64_t dataEnd = StreamDataEnd(dictionary, dataStart, type != "XRef");
   if (dataEnd < 0) return dataStart;
   if (type == "ObjStm") ReadObjectStreamHeader(header.Number, dictionary, dataStart, dataEnd);
   return dataEnd;
 }
 
-std::int64_t TScanner::StreamDataEnd(const TPDFDictionary& dictionary, std::int64_t dataStart) {
+std::int64_t TScanner::StreamDataEnd(const TPDFDictionary& dictionary, std::int64_t dataStart, bool search) {
   // A direct "/Length" counts only when "endstream" follows it; the search below finds the
   // data of a stream whose length is wrong, indirect or missing.
   std::int64_t length = -1;
@@ -290,6 +307,7 @@ std::int64_t TScanner::StreamDataEnd(const TPDFDictionary& dictionary, std::int6
     SkipBlanks(after, at);
     if (ByteView(after).substr(at, kEndStream.size()) == kEndStream) return dataStart + length;
   }
+  if (!search) return -1;
   if (m_noEndStreamFrom >= 0 && dataStart >= m_noEndStreamFrom) return -1;
   const std::int64_t found = FindInStream(m_stream, kEndStream, dataStart, m_size);
   if (found < 0) {
@@ -396,6 +414,19 @@ ByteString TScanner::ComposeTrailer() const {
   if (!missing(info)) add("Info", info, {});
   add("ID", m_id, m_anyId);
   add("Encrypt", m_encrypt, m_anyEncrypt);
+  // No trailer read names an Encrypt dictionary, yet the file holds one (its trailer lost, or
+  // taken into a damaged object): the file is taken as encrypted, so that it is refused as
+  // encrypted rather than protected a second time over data that is encrypted already.
+  const bool security = found(m_securityNumber) &&
+                        entries[static_cast<std::size_t>(m_securityNumber)].Field2 == m_securityOffset;
+  if (m_encrypt.empty() && m_anyEncrypt.empty() && security) {
+    // Appended piece by piece: "literal" + std::string trips a false -Wrestrict at -O3.
+    trailer += "/Encrypt ";
+    trailer += std::to_string(m_securityNumber);
+    trailer += " ";
+    trailer += std::to_string(m_securityGeneration);
+    trailer += " R";
+  }
   trailer += ">>";
   return trailer;
 }
@@ -435,6 +466,20 @@ bool ObjectHeaderAt(TRaduzORUStream& stream, std::int64_t offset, std::int32_t n
     *plain = at == 0 && header.Generation == generation && header.End == plainLength;
   }
   return true;
+}
+
+TSourceStart CheckSourceStart(ByteView window, ByteString& version, std::int64_t& headerOffset) {
+  window = window.substr(0, static_cast<std::size_t>(kHeaderWindow));
+  if (CheckPdfHeader(window, version, headerOffset)) return TSourceStart::kHeader;
+  version.clear();
+  headerOffset = 0;
+  for (std::size_t i = 0; i < window.size(); ++i) {
+    if (!IsDigit(window[i]) || (i > 0 && !IsPdfWhitespace(window[i - 1]) && !IsPdfDelimiter(window[i - 1])))
+      continue;
+    TObjectHeader header;
+    if (MatchObjectHeader(window.substr(i), header)) return TSourceStart::kHeaderless;
+  }
+  return TSourceStart::kNotPdf;
 }
 
 TXRefScanResult ScanForObjects(TRaduzORUStream& stream, std::int64_t maxEntries) {

@@ -43,6 +43,23 @@ struct TXRefScanResult {
   ByteString Trailer;
 };
 
+// How a file's first bytes (the header window) say it is to be read.
+enum class TSourceStart {
+  kHeader,      // a readable header: cross-reference data is read from "startxref"
+  kHeaderless,  // no readable header, but an object header: only a scan can read the file
+  kNotPdf,      // neither: the header check refuses the file
+};
+
+// The header check (CheckPdfHeader) with the one way past it that both readers share. Damaged
+// files whose header is lost or garbled ("$PDF-1.5", "PDF-1.5" without "%", text put between
+// "%" and "PDF-", nothing at all) all have their first "N G obj" within the first hundred or so
+// bytes, so a file is read by a scan only when its header window holds an object header where
+// the scan itself would take one (at the start, or after whitespace or a delimiter). The rule
+// looks only at bytes already read: an image, a text or random data of any size is refused at
+// once, and a file let through still counts only when the scan finds a catalog with a page
+// tree. version is left empty without a header.
+TSourceStart CheckSourceStart(ByteView window, ByteString& version, std::int64_t& headerOffset);
+
 // Reads the stream once from start to end in windows (never the whole file at once).
 // - An object header counts at the start of the file or after whitespace or a delimiter; a
 //   later definition of a number replaces an earlier one.

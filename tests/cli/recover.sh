@@ -78,19 +78,24 @@ for mode in normal advance; do
     passed=$((passed + 1))
   done
 
-  # Nothing to rebuild from: the usual reason, no output.
+  # Nothing to rebuild from, with a header or without one (which lets the file be scanned):
+  # the usual reason, no output.
   printf '%%PDF-1.4\n1 0 obj\n(no catalog)\nendobj\nstartxref\n9\n%%%%EOF\n' >"$work/in/nothing.pdf"
-  refused="$work/refused-$mode"
-  mkdir -p "$refused"
-  line=$(LOCKQUILL_USER_PASSWORD=user "$cli" "${flags[@]}" -o "$refused" "$work/in/nothing.pdf" 2>&1)
-  status=$?
-  line=${line#\[1/1\] }
-  if [ $status = 1 ] && [[ $line == "$work/in/nothing.pdf: Failed. ("*")" ]] && [[ $line != *recovered* ]] &&
-    [ -z "$(ls -A "$refused")" ]; then
-    passed=$((passed + 1))
-  else
-    fail "$mode nothing to rebuild: exit $status: $line"
-  fi
+  printf '1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n' >"$work/in/no-header-no-pages.pdf"
+  for src in "$work/in/nothing.pdf" "$work/in/no-header-no-pages.pdf"; do
+    refused="$work/refused-$mode"
+    rm -rf "$refused"
+    mkdir -p "$refused"
+    line=$(LOCKQUILL_USER_PASSWORD=user "$cli" "${flags[@]}" -o "$refused" "$src" 2>&1)
+    status=$?
+    line=${line#\[1/1\] }
+    if [ $status = 1 ] && [[ $line == "$src: Failed. ("*")" ]] && [[ $line != *recovered* ]] &&
+      [ -z "$(ls -A "$refused")" ]; then
+      passed=$((passed + 1))
+    else
+      fail "$mode nothing to rebuild ($(basename "$src")): exit $status: $line"
+    fi
+  done
 done
 
 echo "$passed passed, $failed failed"

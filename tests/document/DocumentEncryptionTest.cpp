@@ -344,6 +344,34 @@ TEST_F(DocumentEncryptionTest, EveryEncryptedSaveCarriesAFileIdentifier) {
   EXPECT_NE(SaveBytes(a), SaveBytes(b));
 }
 
+TEST_F(DocumentEncryptionTest, AnEncryptedSourceWhosePageTreeCannotBeFoundIsRefusedAsEncrypted) {
+  // The empty password opens the source as user (as a crypt filter with a wrong length lets it
+  // in some files, whose page tree then decrypts to nothing), but no page tree is found: the
+  // source is refused as encrypted, not as "not a PDF". The same damage to a plain file stays
+  // "not a PDF".
+  auto withoutPageTree = [](std::string bytes) {
+    const std::size_t at = bytes.find("/Pages 2 0 R");
+    if (at != std::string::npos) bytes.replace(at, 12, "/Pages 0 0 R");
+    return bytes;
+  };
+  for (std::uint8_t code : {kStrengthRc4_128, kStrengthAes128}) {
+    SCOPED_TRACE("strength code " + std::to_string(code));
+    TPDFDocument document;
+    ASSERT_EQ(LoadBytes(document, MakeSamplePdf()), kLoadOk);
+    Encrypt(document, code, kOwner, "");
+    const std::string saved = SaveBytes(document);
+    ASSERT_NE(saved.find("/Pages 2 0 R"), std::string::npos);
+    TPDFDocument sound;
+    ASSERT_EQ(LoadBytes(sound, saved), kLoadOk);
+    TPDFDocument damaged;
+    EXPECT_EQ(LoadBytes(damaged, withoutPageTree(saved)), kLoadWrongPassword);
+  }
+  const std::string plain = MakeSamplePdf();
+  ASSERT_NE(plain.find("/Pages 2 0 R"), std::string::npos);
+  TPDFDocument damaged;
+  EXPECT_EQ(LoadBytes(damaged, withoutPageTree(plain)), kLoadNotPdf);
+}
+
 TEST_F(DocumentEncryptionTest, EmptyOwnerPasswordStandsForTheUserPassword) {
   const bool haveQpdf = HaveProgram("qpdf");
   for (std::uint8_t code = kStrengthRc4_40; code <= kStrengthAes256; ++code) {

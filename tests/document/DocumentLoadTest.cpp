@@ -43,18 +43,28 @@ TEST(DocumentLoadTest, SamplesWithTablesAndObjectStreams) {
 }
 
 TEST(DocumentLoadTest, JunkBeforeHeaderLoadsWithOffsetsFromHeader) {
-  // The offsets in the file count from "%PDF-", as when junk was put in front later.
-  for (std::size_t junk : {200u, 5000u}) {
+  // The offsets in the file count from "%PDF-", as when junk was put in front later. A source
+  // read on demand is searched for the header in large reads: one junk length puts "%PDF-"
+  // across the boundary of two of them.
+  for (std::size_t junk : {200u, 5000u, (1u << 20) - 3}) {
     SCOPED_TRACE(junk);
     TSamplePdfOptions options;
     options.xrefStream = junk > 1000;
     const std::string pdf = MakeSamplePdf(options);
+    const std::string bytes = std::string(junk, 'J') + "\n" + pdf;
     TPDFDocument document;
-    ASSERT_EQ(LoadBytes(document, std::string(junk, 'J') + "\n" + pdf), kLoadOk);
+    ASSERT_EQ(LoadBytes(document, bytes), kLoadOk);
     EXPECT_EQ(document.FileImage(), pdf);
     EXPECT_EQ(document.PageTree().PageCount(), 2);
     EXPECT_NE(DecodedStream(document, 11).find("(Page 1 of 2)"), std::string::npos);
+    TPDFDocument onDemand;
+    ASSERT_EQ(onDemand.LoadFromSource(std::make_unique<TMemoryStream>(bytes), u""), kLoadOk);
+    EXPECT_EQ(onDemand.PageTree().PageCount(), 2);
   }
+  // Without "%PDF-" anywhere, and with no object header near the start, nothing is loaded.
+  TPDFDocument refused;
+  EXPECT_EQ(refused.LoadFromSource(std::make_unique<TMemoryStream>(std::string(3u << 20, 'J') + "%PDF"), u""),
+            kLoadNotPdf);
 }
 
 TEST(DocumentLoadTest, IncrementalUpdates) {
@@ -325,7 +335,8 @@ TEST(DocumentLoadTest, UnreadableInputGivesNotPdfAndAnEmptyDocument) {
   const TCase cases[] = {
       {"empty", ""},
       {"no header", "hello world, this is not a PDF\n%%EOF\n"},
-      {"bad version", "%PDF-1.2.3\n" + MakeSamplePdf().substr(9)},
+      // Not a header, and no object header near the start for a scan to go by.
+      {"bad version", "%PDF-1.2.3\n" + std::string(1100, ' ') + MakeSamplePdf().substr(9)},
       {"no startxref", "%PDF-1.4\n1 0 obj << >> endobj\n%%EOF\n"},
       {"startxref past the end", "%PDF-1.4\nstartxref\n999999\n%%EOF\n"},
       {"no Pages", noPages.Text()},
@@ -634,6 +645,8 @@ TEST(DocumentRecoveryTest, DamagedCrossReferenceDataIsRebuilt) {
     bool saved = false;
     const std::string bytes = SaveBytes(document, &saved);
     ASSERT_TRUE(saved);
+    // A source without a header has no version: the output still gets one.
+    EXPECT_EQ(bytes.substr(0, 7), "%PDF-1.");
     TPDFDocument again;
     ASSERT_EQ(LoadBytes(again, bytes), kLoadOk);
     EXPECT_FALSE(again.Recovered());
@@ -642,11 +655,14 @@ TEST(DocumentRecoveryTest, DamagedCrossReferenceDataIsRebuilt) {
 }
 
 TEST(DocumentRecoveryTest, NothingUsableKeepsTheFailure) {
-  // Garbage, an object but no catalog, and a trailer naming a catalog without a page tree.
+  // Garbage, an object but no catalog, and a trailer naming a catalog without a page tree;
+  // the last two also without a header, which lets them be scanned.
   for (const std::string& bytes :
        {std::string("%PDF-1.4\ngarbage\n%%EOF\n"),
         std::string("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n"),
-        std::string("%PDF-1.4\n1 0 obj\n(no catalog)\nendobj\nstartxref\n9\n%%EOF\n")}) {
+        std::string("%PDF-1.4\n1 0 obj\n(no catalog)\nendobj\nstartxref\n9\n%%EOF\n"),
+        std::string("1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n"),
+        std::string("%PDX-1.4\n1 0 obj\n(no catalog)\nendobj\nstartxref\n9\n%%EOF\n")}) {
     TPDFDocument document;
     EXPECT_EQ(LoadBytes(document, bytes), kLoadNotPdf);
     EXPECT_FALSE(document.Recovered());

@@ -38,15 +38,18 @@ TEST(SmartPDFReaderTest, HeaderCheck) {
     std::string start;
     int errorState;
     std::string version;
+    // No header, but an object header in the first KiB: read by a scan, so recovered.
+    bool recovered = false;
   };
   const std::string junk(500, 'j');
   const Case cases[] = {
       {"plain", "%PDF-1.4\n", 0, "1.4"},
       {"junk before the header", junk + "%PDF-1.7\n", 0, "1.7"},
       {"no version digits", "%PDF-x\n", 0, ""},
-      {"two dots", "%PDF-1.4.2\n", 1, ""},
+      {"two dots", "%PDF-1.4.2\n", 0, "", true},
       {"postscript wrapper", "%!PS-Adobe-3.0 PDF-1.6\n", 0, "1.6"},
-      {"no marker", "%FDP-1.4\n", 1, ""},
+      {"no marker", "%FDP-1.4\n", 0, "", true},
+      {"no marker, no object header in the first 1024 bytes", "%FDP-1.4\n" + std::string(1100, ' '), 1, ""},
       {"header beyond the first 1024 bytes", std::string(1100, ' ') + "%PDF-1.4\n", 1, ""},
   };
   for (const Case& c : cases) {
@@ -57,6 +60,7 @@ TEST(SmartPDFReaderTest, HeaderCheck) {
     EXPECT_EQ(opened.reader.ErrorState(), c.errorState);
     if (c.errorState == 0) {
       EXPECT_EQ(opened.reader.Version(), c.version);
+      EXPECT_EQ(opened.reader.Recovered(), c.recovered);
     }
   }
 }
@@ -427,11 +431,14 @@ TEST(SmartPDFReaderRecoveryTest, DamagedCrossReferenceDataIsRebuilt) {
 }
 
 TEST(SmartPDFReaderRecoveryTest, NothingUsableKeepsTheFailure) {
-  // Garbage, an object but no catalog, and a trailer naming a catalog without a page tree.
+  // Garbage, an object but no catalog, and a trailer naming a catalog without a page tree;
+  // the last two also without a header, which lets them be scanned.
   for (const std::string& bytes :
        {std::string("%PDF-1.4\ngarbage\n%%EOF\n"),
         std::string("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n"),
-        std::string("%PDF-1.4\n1 0 obj\n(no catalog)\nendobj\nstartxref\n9\n%%EOF\n")}) {
+        std::string("%PDF-1.4\n1 0 obj\n(no catalog)\nendobj\nstartxref\n9\n%%EOF\n"),
+        std::string("1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n"),
+        std::string("%PDX-1.4\n1 0 obj\n(no catalog)\nendobj\nstartxref\n9\n%%EOF\n")}) {
     TOpenedPdf opened(bytes);
     EXPECT_EQ(opened.reader.ErrorState(), 2);
     EXPECT_FALSE(opened.reader.Recovered());

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pdflib/structure/PdfSyntax.h"
+#include "pdflib/structure/StartXRef.h"
 #include "pdflib/structure/XRefDecode.h"
 #include "pdflib/structure/XRefScan.h"
 #include "platform/Streams.h"
@@ -103,6 +104,18 @@ TEST(XRefScanTest, AStreamWithoutEndHidesNoLaterObject) {
   EXPECT_EQ(result.Trailer, "<</Root 2 0 R>>");
 }
 
+TEST(XRefScanTest, ACrossReferenceStreamWithoutLengthHidesNoLaterObject) {
+  // A cross-reference stream (its filter name damaged, no Length) names the root, which
+  // follows its data without "endstream" or "endobj" in between; the next "endstream" is far on.
+  std::string file = "5 0 obj <</Filter/Fl /Root 14 0 R /Size 6 /Type/XRef /W [1 2 1]>>stream\r\n";
+  file += std::string("\x68\xde\x62\x00\x01", 5) + std::string(300, ' ');
+  file += "14 0 obj << /Pages 11 0 R >>\n15 0 obj\n<< /Length 3 >>\nstream\nabc\nendstream\nendobj\n";
+  const TXRefScanResult result = Scan(file);
+  EXPECT_EQ(EntryOf(result, 14).Kind, 'n');
+  EXPECT_EQ(EntryOf(result, 15).Kind, 'n');
+  EXPECT_EQ(result.Trailer, "<</Root 14 0 R>>");
+}
+
 TEST(XRefScanTest, TheRootComesFromTheLastTrailerNamingOne) {
   struct Case {
     const char* name;
@@ -127,6 +140,16 @@ TEST(XRefScanTest, TheRootComesFromTheLastTrailerNamingOne) {
        "<</Root 1 0 R/ID [ <01> <02> ]>>"},
       {"a cross-reference stream",
        "4 0 obj\n<< /Type /XRef /Root 1 0 R /W [1 1 1] /Length 0 >>\nstream\n\nendstream", "<</Root 1 0 R>>"},
+      // Every trailer naming the security handler's dictionary lost: the file is still encrypted.
+      {"an encryption dictionary no trailer names",
+       "6 0 obj\n<< /Filter /Standard /V 2 /R 3 /O <00> /U <00> /P -4 >>\nendobj\n",
+       "<</Root 2 0 R/Encrypt 6 0 R>>"},
+      {"one a trailer names",
+       "6 0 obj\n<< /Filter /Standard /O <00> /U <00> /P -4 >>\nendobj\n7 0 obj\n<< "
+       "/Filter /Standard /O <00> /U <00> /P -4 >>\nendobj\ntrailer\n<< /Root 1 0 R /Encrypt 7 0 R >>\n",
+       "<</Root 1 0 R/Encrypt 7 0 R>>"},
+      {"a dictionary that only looks a little like one",
+       "6 0 obj\n<< /Filter /FlateDecode /O <00> /P -4 >>\nendobj\n", "<</Root 2 0 R>>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,13 +182,56 @@ TEST(XRefScanTest, NumbersBeyondTheBoundAreNotKept) {
   EXPECT_EQ(EntryOf(result, 1).Kind, 'n');
 }
 
+TEST(XRefScanTest, OnlyAnObjectHeaderNearTheStartLetsAFileWithoutHeaderBeScanned) {
+  struct Case {
+    const char* name;
+    std::string start;
+    TSourceStart expected;
+  };
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  const Case cases[] = {
+      {"header", "%PDF-1.4\n1 0 obj\n", TSourceStart::kHeader},
+      {"header after junk", "junk %PDF-1.7\n", TSourceStart::kHeader},
+      {"marker byte changed", "$PDF-1.5\n%\xBF\xF7\xA2\xFE\n1 0 obj\n<<", TSourceStart::kHeaderless},
+      {"marker without percent", "\nPDF-1.5\n%\xE2\xE3\xCF\xD3\n1 0 obj <<", TSourceStart::kHeaderless},
+      {"text inside the marker", "%/OCPropertiesPDF-1.4\r%\xE2\xE3\r\n154 0 obj\r<<",
+       TSourceStart::kHeaderless},
+      {"two-dot version", "%PDF-1.4.2\n1 0 obj\n", TSourceStart::kHeaderless},
+      {"object first", "1 0 obj\n<< /Type /Catalog >>", TSourceStart::kHeaderless},
+      {"object after a delimiter", "R/6 0 obj/ /PageMode", TSourceStart::kHeaderless},
+      {"object after blanks", std::string(117, ' ') + "5 0 obj <<", TSourceStart::kHeaderless},
+      {"object header glued to a word", "abc1 0 obj\n", TSourceStart::kNotPdf},
+      {"obj glued to a word", "1 0 object\n", TSourceStart::kNotPdf},
+      {"object number 0", "0 0 obj\n", TSourceStart::kNotPdf},
+      {"object beyond the first 1024 bytes", std::string(1020, ' ') + "12 0 obj\n", TSourceStart::kNotPdf},
+      {"text", "hello world, 12 apples, 0 obj", TSourceStart::kNotPdf},
+      {"image", png, TSourceStart::kNotPdf},
+      {"empty", "", TSourceStart::kNotPdf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteString version = "stale";
+    std::int64_t headerOffset = -1;
+    EXPECT_EQ(CheckSourceStart(c.start, version, headerOffset), c.expected);
+    if (c.expected != TSourceStart::kHeader) {
+      EXPECT_EQ(version, "");
+      EXPECT_EQ(headerOffset, 0);
+    }
+  }
+}
+
 TEST(XRefScanTest, TablesAreRebuiltOnlyWhenTheyCannotBeUsed) {
   for (const test::TDamagedPdfCase& c : test::MakeDamagedPdfs()) {
     SCOPED_TRACE(c.name);
     TMemoryStream stream(c.bytes);
     TPDFStructure pool;
     TXRefTable table(stream, pool);
-    ASSERT_TRUE(table.Open(0));
+    // As the readers open it: a file without a header is always rebuilt by scanning.
+    ByteString version;
+    std::int64_t headerOffset = 0;
+    const TSourceStart start = CheckSourceStart(ReadRange(stream, 0, kHeaderWindow), version, headerOffset);
+    ASSERT_NE(start, TSourceStart::kNotPdf);
+    ASSERT_TRUE(start == TSourceStart::kHeader ? table.Open(headerOffset) : table.OpenWithoutHeader());
     EXPECT_EQ(table.Rebuilt(), c.rebuilt);
     const auto* root = PDFCast<TPDFIndRef>(table.Trailers().front()->GetValue("Root", false));
     ASSERT_NE(root, nullptr);

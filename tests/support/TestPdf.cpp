@@ -283,6 +283,12 @@ std::vector<TDamagedPdfCase> MakeDamagedPdfs() {
   // Sound data, but the table lists an old cross-reference stream as an object: outputs leave
   // it out.
   cases.push_back({"stale-xref-stream-listed", MakeSamplePdf(staleOptions), false, 2, true, {}});
+  // The header's marker with one byte changed: the table is sound, but without a header no
+  // offset can be trusted, so the file is read by a scan.
+  cases.push_back({"header-garbled", "$" + sound.substr(1), true, 2, true, {}});
+  // No header at all: the file starts at its first object (the catalog, at offset 0), every
+  // offset is off. Some readers cannot take an object at offset 0, so they judge the sound file.
+  cases.push_back({"header-lost", sound.substr(sound.find("1 0 obj")), true, 2, true, sound});
   return cases;
 }
 
