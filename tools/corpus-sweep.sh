@@ -21,7 +21,9 @@
 #                         [--categories valid,encrypted,damaged,broken,not-pdf]
 #                         [--limit N] [--keep DIR] [--oracle-all] [--normal]
 #                         [--damaged-every-method]
-# Prints one line per case that did not pass, then the counts.
+# Prints one line per case that did not pass, then the counts. A --keep DIR must
+# not have "xref", "damaged", "trailer" or "reconstruct" in its path: the oracle
+# reads those words in the readers' warnings, which name the file.
 set -uo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -51,7 +53,7 @@ while [ $# -gt 0 ]; do
     --oracle-all) oracle_all=1; shift ;;
     --normal) mode=normal; shift ;;
     --damaged-every-method) damaged_every_method=1; shift ;;
-    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,27p' "$0"; exit 0 ;;
     *) echo "corpus-sweep: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -92,7 +94,10 @@ sweep_one() {
   name=$(basename "$src")
   m=${method%-*}
   k=${method#*-}
-  dir="$work/$category/$method/$(printf '%s' "$name" | md5sum | cut -c1-12)"
+  # The readers' warnings name the output file, and some of the oracle's checks look for words
+  # such as "damaged", "xref" or "trailer" in them: neither the folder nor the name of an output
+  # may hold one, so each case gets a folder named by a hash and the output a neutral name.
+  dir="$work/$(printf '%s/%s/%s' "$category" "$method" "$name" | md5sum | cut -c1-12)"
   mkdir -p "$dir"
   log="$dir/cli.txt"
   local mode_flags=()
@@ -102,6 +107,10 @@ sweep_one() {
     --allow print,copy "$src" >"$log" 2>&1 </dev/null
   status=$?
   out=$(ls "$dir"/*-out.pdf 2>/dev/null | head -1)
+  if [ -n "$out" ] && [ $status = 0 ]; then
+    mv "$out" "$dir/protected.pdf"
+    out="$dir/protected.pdf"
+  fi
   local reason
   reason=$(sed -n 's/.*: Failed\. (\(.*\))$/\1/p' "$log" | head -1)
   report() { printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$category" "$method" "$name" "$2"; }
