@@ -105,7 +105,9 @@ void TSealingSink::Flush() {
     QueuePlain();
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      while (!m_jobs.empty() && !m_error) {
+      // A job being written has left the queue already: wait for the writer too, even after
+      // an error, so that nothing writes to the target once Flush returns or raises.
+      while (m_writing || (!m_jobs.empty() && !m_error)) {
         if (!WriteReadyJobs(lock) && !HelpSeal(lock)) m_changed.wait(lock);
       }
     }

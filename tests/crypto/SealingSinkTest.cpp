@@ -2,8 +2,10 @@
 // worker thread, and errors raised on the worker reaching the caller.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pdflib/crypto/Aes.h"
@@ -183,6 +185,32 @@ TEST(SealingSinkTest, WorkerErrorsReachTheCaller) {
       }
       EXPECT_FALSE(message.empty());
     }
+  }
+}
+
+// A memory stream slow to take each write, so that the worker is still writing when the
+// caller flushes.
+class TSlowStream : public TMemoryStream {
+ public:
+  void Write(const void* buffer, std::size_t count) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    TMemoryStream::Write(buffer, count);
+  }
+  using TMemoryStream::Write;
+};
+
+// The worker takes a piece off the queue before it writes it: Flush waits for that write
+// too, so the caller never finds the output short or writes to it beside the worker.
+TEST(SealingSinkTest, FlushWaitsForThePieceBeingWritten) {
+  for (const bool aes : {false, true}) {
+    SCOPED_TRACE(aes ? "aes" : "rc4");
+    TSlowStream target;
+    TSealingSink sink(target, true);
+    sink.WriteSealed(Pattern(TSealingSink::kSmallSeal + 1000, 1), Pattern(16, 2), aes);
+    // Long enough for the worker to encrypt the piece and start writing it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sink.Flush();
+    EXPECT_EQ(target.Size(), sink.Position());
   }
 }
 
